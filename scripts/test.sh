@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the C++ suites through CTest and the
+# UI's unit and screen tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+status=0
+ctest --preset release --output-on-failure -j "$(nproc)" || status=1
+if [ -f ui/package.json ]; then
+  (cd ui && npm test --silent) || status=1
+  (cd ui && npm run test:screens --silent) || status=1
+fi
+exit $status

@@ -1,0 +1,52 @@
+#include "models/settings.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/strings.hpp"
+#include "models/fields.hpp"
+#include "storage/paths.hpp"
+
+namespace vellora::models {
+
+std::string default_language() { return "ru"; }
+std::string default_theme() { return "vellora-dark"; }
+std::string default_java_path() { return default_java_path(Platform::host()); }
+std::string default_java_path(const Platform& platform) { return platform.default_java_path(); }
+
+std::string default_game_directory() {
+    auto home = storage::home_dir();
+    std::filesystem::path dir = home ? *home / ".vellora" : std::filesystem::path(".vellora");
+    return utf8_lossy(dir.string());
+}
+
+LauncherSettings LauncherSettings::from_json(const json& value) {
+    FieldReader r(value, "LauncherSettings");
+    LauncherSettings s;
+    s.language = r.or_default<std::string>("language", default_language());
+    s.game_directory = r.or_default<std::string>("gameDirectory", default_game_directory());
+    s.java_path = r.or_default<std::string>("javaPath", default_java_path());
+    s.ram_mb = r.or_default<std::uint32_t>("ramMb", 4096);
+    s.auto_ram = r.or_default<bool>("autoRam", false);
+    s.theme = r.or_default<std::string>("theme", default_theme());
+    s.hide_launcher_on_game_start = r.or_default<bool>("hideLauncherOnGameStart", false);
+    s.close_to_tray = r.or_default<bool>("closeToTray", false);
+    s.debug_console_enabled = r.or_default<bool>("debugConsoleEnabled", false);
+    return s;
+}
+
+ordered_json LauncherSettings::to_json() const {
+    return FieldWriter()
+        .add("language", language)
+        .add("gameDirectory", game_directory)
+        .add("javaPath", java_path)
+        .add("ramMb", ram_mb)
+        .add("autoRam", auto_ram)
+        .add("theme", theme)
+        .add("hideLauncherOnGameStart", hide_launcher_on_game_start)
+        .add("closeToTray", close_to_tray)
+        .add("debugConsoleEnabled", debug_console_enabled)
+        .done();
+}
+
+}  // namespace vellora::models

@@ -1,0 +1,37 @@
+#pragma once
+// LauncherSettings: the player's settings ("settings.json", load/save_settings,
+// part of every launch request).
+#include <cstdint>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/platform.hpp"
+
+namespace vellora::models {
+
+std::string default_language();                 // "ru"
+std::string default_theme();                    // "vellora-dark"
+std::string default_java_path();                // the host platform's default
+std::string default_java_path(const Platform& platform);  // "javaw.exe" on Windows, "java" elsewhere
+std::string default_game_directory();           // <home>/.vellora, or ".vellora"
+
+struct LauncherSettings {
+    std::string language = default_language();
+    std::string game_directory = default_game_directory();
+    std::string java_path = default_java_path();
+    std::uint32_t ram_mb = 4096;
+    bool auto_ram = false;
+    std::string theme = default_theme();
+    bool hide_launcher_on_game_start = true;
+    bool close_to_tray = true;
+    bool debug_console_enabled = false;
+
+    // The record used when no usable "settings.json" exists: both window
+    // flags on. A stored file that lacks them reads them as off.
+    static LauncherSettings defaults() { return {}; }
+    static LauncherSettings from_json(const json& value);
+    ordered_json to_json() const;
+    bool operator==(const LauncherSettings&) const = default;
+};
+
+}  // namespace vellora::models

@@ -1,0 +1,71 @@
+#pragma once
+// Child processes: started from an argument list (never through a shell),
+// with an optional working directory and piped output.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellora::platform {
+
+struct SpawnOptions {
+    std::string program;  // a path, or a bare name looked up on PATH
+    std::vector<std::string> args;
+    std::optional<std::filesystem::path> working_dir;
+    bool pipe_stdout = false;
+    bool pipe_stderr = false;
+    bool discard_output = false;  // send stdout/stderr to /dev/null instead
+};
+
+struct ExitStatus {
+    bool exited = false;  // normal exit (code valid) rather than a signal
+    int code = 0;
+    int signal = 0;
+    bool success() const { return exited && code == 0; }
+    // "exit code: 0" or "signal: 9".
+    std::string describe() const;
+};
+
+class ChildProcess {
+public:
+    // Throws vellora::Error with the system's message when it cannot start.
+    static std::unique_ptr<ChildProcess> spawn(const SpawnOptions& options);
+    ~ChildProcess();  // closes pipes; never kills or reaps the process
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int pid() const { return pid_; }
+    // Hands over the read end of a pipe (-1 when not piped); the caller closes it.
+    int take_stdout();
+    int take_stderr();
+
+    // nullopt while the process runs. Throws Error when it cannot be queried.
+    std::optional<ExitStatus> try_wait();
+    // Blocks until the process ends. Throws Error when waiting fails.
+    ExitStatus wait();
+    // Asks the process to end (SIGTERM); false when that failed.
+    bool terminate();
+
+private:
+    ChildProcess() = default;
+    int pid_ = -1;
+    int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    std::optional<ExitStatus> status_;
+};
+
+// Full path of an executable found on PATH, or nullopt.
+std::optional<std::filesystem::path> find_in_path(const std::string& name);
+
+// Runs a program to completion with a time limit, capturing both outputs.
+struct CapturedRun {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+    bool timed_out = false;
+};
+std::optional<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
+                                        int timeout_ms);
+
+}  // namespace vellora::platform

@@ -1,0 +1,57 @@
+#include "services/discord/presence.hpp"
+
+#include <thread>
+
+#include "services/discord/worker.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::services::discord {
+
+void PresenceQueue::push(PresenceCommand command) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        items_.push_back(std::move(command));
+    }
+    ready_.notify_one();
+}
+
+std::optional<PresenceCommand> PresenceQueue::pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    auto command = std::move(items_.front());
+    items_.pop_front();
+    return command;
+}
+
+void PresenceQueue::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    ready_.notify_all();
+}
+
+DiscordPresenceHandle::DiscordPresenceHandle(const config::DiscordConfig& config) {
+    if (!config.is_enabled()) {
+        log_debug("[discord] rich presence disabled: DISCORD_CLIENT_ID is empty");
+        return;
+    }
+    queue_ = std::make_shared<PresenceQueue>();
+    std::thread([queue = queue_, config] { run_presence_worker(*queue, config); }).detach();
+}
+
+DiscordPresenceHandle::~DiscordPresenceHandle() {
+    if (queue_) queue_->close();
+}
+
+void DiscordPresenceHandle::set_activity(models::DiscordActivityPayload payload) {
+    if (queue_) queue_->push(SetActivity{std::move(payload)});
+}
+
+void DiscordPresenceHandle::clear_activity() {
+    if (queue_) queue_->push(ClearActivity{});
+}
+
+}  // namespace vellora::services::discord

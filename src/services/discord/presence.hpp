@@ -1,0 +1,55 @@
+#pragma once
+// Discord rich presence: one worker thread owns the connection to the local
+// Discord client and applies activity changes taken from an unbounded queue.
+// Senders (the presence commands, the game launch) never block.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "config/endpoints.hpp"
+#include "models/launch.hpp"
+
+namespace vellora::services::discord {
+
+struct SetActivity {
+    models::DiscordActivityPayload payload;
+};
+struct ClearActivity {};
+using PresenceCommand = std::variant<SetActivity, ClearActivity>;
+
+// The queue between senders and the worker. Closing it ends the worker.
+class PresenceQueue {
+public:
+    void push(PresenceCommand command);
+    // Blocks for the next command; nullopt once closed and drained.
+    std::optional<PresenceCommand> pop();
+    void close();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<PresenceCommand> items_;
+    bool closed_ = false;
+};
+
+class DiscordPresenceHandle {
+public:
+    // Starts the worker, or returns a handle without a queue when presence
+    // is disabled (logs "[discord] rich presence disabled: ...").
+    explicit DiscordPresenceHandle(const config::DiscordConfig& config);
+    ~DiscordPresenceHandle();  // closes the queue; the worker ends on its own
+    DiscordPresenceHandle(const DiscordPresenceHandle&) = delete;
+    DiscordPresenceHandle& operator=(const DiscordPresenceHandle&) = delete;
+
+    bool enabled() const { return queue_ != nullptr; }
+    void set_activity(models::DiscordActivityPayload payload);
+    void clear_activity();
+
+private:
+    std::shared_ptr<PresenceQueue> queue_;
+};
+
+}  // namespace vellora::services::discord

@@ -1,0 +1,290 @@
+#include "services/http/client.hpp"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "core/strings.hpp"
+
+namespace vellora::services::http {
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One easy handle per thread: reusing it keeps its connections alive.
+struct HandleDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+
+CURL* thread_handle() {
+    thread_local std::unique_ptr<CURL, HandleDeleter> handle;
+    if (!handle) {
+        global_init();
+        handle.reset(curl_easy_init());
+        if (!handle) throw Error("failed to create HTTP handle");
+    } else {
+        curl_easy_reset(handle.get());
+    }
+    return handle.get();
+}
+
+struct Transfer {
+    const Request* request = nullptr;
+    const Sink* sink = nullptr;
+    Response response;
+    bool head_seen = false;
+    bool refused = false;
+    std::exception_ptr sink_error;
+};
+
+// Status line "HTTP/1.1 404 Not Found": remember the last one (redirects and
+// 100-continue come first).
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        auto first = line.find(' ');
+        if (first != std::string_view::npos) {
+            auto rest = line.substr(first + 1);
+            auto second = rest.find(' ');
+            std::string reason = second == std::string_view::npos ? "" : trim(rest.substr(second + 1));
+            t->response.reason = reason;
+        }
+    }
+    return size * count;
+}
+
+bool begin_body(Transfer* t, CURL* h) {
+    if (t->head_seen) return !t->refused;
+    t->head_seen = true;
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    t->response.status = static_cast<int>(code);
+    if (t->response.reason.empty()) t->response.reason = reason_phrase(t->response.status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0) t->response.content_length = static_cast<std::uint64_t>(length);
+    if (t->sink && t->sink->start && !t->sink->start(t->response)) t->refused = true;
+    return !t->refused;
+}
+
+struct WriteContext {
+    Transfer* transfer;
+    CURL* handle;
+};
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+    auto* ctx = static_cast<WriteContext*>(user);
+    auto* t = ctx->transfer;
+    size_t n = size * count;
+    if (!begin_body(t, ctx->handle)) return CURL_WRITEFUNC_ERROR;
+    if (!t->sink) {
+        t->response.body.append(data, n);
+        return n;
+    }
+    try {
+        t->sink->data(data, n);
+    } catch (...) {
+        t->sink_error = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    return t->request->stop.stop_requested() ? 1 : 0;
+}
+
+Response perform(const Client& client, const Request& request, const Sink* sink) {
+    CURL* h = thread_handle();
+    Transfer t;
+    t.request = &request;
+    t.sink = sink;
+    WriteContext ctx{&t, h};
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, client.user_agent().c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ctx);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    if (request.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    if (request.stall_timeout.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+    }
+
+    struct curl_slist* headers = nullptr;
+    for (const auto& hd : request.headers) headers = curl_slist_append(headers, (hd.name + ": " + hd.value).c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        const std::string& body = request.body ? *request.body : std::string();
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    } else if (request.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.body) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+            curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
+        }
+    }
+
+    CURLcode rc = curl_easy_perform(h);
+    if (t.sink_error) std::rethrow_exception(t.sink_error);
+    if (rc == CURLE_WRITE_ERROR && t.refused) return t.response;
+    if (rc != CURLE_OK) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK) throw Error("request cancelled");
+        std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        throw Error(trim(text));
+    }
+    // A response without a body never reached the write callback.
+    begin_body(&t, h);
+    return t.response;
+}
+
+}  // namespace
+
+Request Request::get(std::string url) {
+    Request r;
+    r.url = std::move(url);
+    return r;
+}
+
+Request Request::post_json(std::string url, const json& body) {
+    Request r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.body = to_compact(body);
+    r.header("Content-Type", "application/json");
+    return r;
+}
+
+Request& Request::header(std::string name, std::string value) {
+    headers.push_back({std::move(name), std::move(value)});
+    return *this;
+}
+
+std::string Response::status_text() const {
+    std::string phrase = reason.empty() ? reason_phrase(status) : reason;
+    return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + phrase;
+}
+
+Client::Client(std::string user_agent) : user_agent_(std::move(user_agent)) { global_init(); }
+
+Response Client::send(const Request& request) const { return perform(*this, request, nullptr); }
+
+Response Client::stream(const Request& request, const Sink& sink) const { return perform(*this, request, &sink); }
+
+std::string reason_phrase(int status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 204: return "No Content";
+        case 206: return "Partial Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 413: return "Payload Too Large";
+        case 422: return "Unprocessable Entity";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "";
+    }
+}
+
+std::string form_encode(std::string_view value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+            c == '.' || c == '_') {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0f]);
+        }
+    }
+    return out;
+}
+
+std::string append_query(const std::string& url, const std::vector<std::pair<std::string, std::string>>& params) {
+    if (params.empty()) return url;
+    std::string base = url;
+    std::string fragment;
+    if (auto hash = base.find('#'); hash != std::string::npos) {
+        fragment = base.substr(hash);
+        base.resize(hash);
+    }
+    std::string query;
+    for (const auto& [key, value] : params) {
+        if (!query.empty()) query += '&';
+        query += form_encode(key) + "=" + form_encode(value);
+    }
+    auto q = base.find('?');
+    if (q == std::string::npos) {
+        base += "?" + query;
+    } else if (q + 1 == base.size()) {
+        base += query;
+    } else {
+        base += "&" + query;
+    }
+    return base + fragment;
+}
+
+std::optional<UrlParts> parse_url(const std::string& text) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url) return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto part = [&](CURLUPart which) -> std::string {
+        char* out = nullptr;
+        if (curl_url_get(url.get(), which, &out, 0) != CURLUE_OK || !out) return "";
+        std::string s(out);
+        curl_free(out);
+        return s;
+    };
+    UrlParts parts{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PATH), part(CURLUPART_QUERY)};
+    if (parts.scheme.empty()) return std::nullopt;
+    if (parts.path.empty()) parts.path = "/";
+    return parts;
+}
+
+}  // namespace vellora::services::http

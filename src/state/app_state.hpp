@@ -1,0 +1,78 @@
+#pragma once
+// The one state object every command shares, owned by the front end for the
+// whole run: the HTTP client, the endpoints, the presence handle, the mutable
+// session data, the last progress record, the game-running flag and the
+// debug-terminal slot. It also carries the shell the core reports through
+// (the "app handle" of events and window operations).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/endpoints.hpp"
+#include "core/guarded.hpp"
+#include "core/platform.hpp"
+#include "models/records.hpp"
+#include "platform/process.hpp"
+#include "services/discord/presence.hpp"
+#include "services/http/client.hpp"
+#include "shell/shell.hpp"
+
+namespace vellora::state {
+
+inline constexpr const char* kAppVersion = "0.1.0";
+inline constexpr const char* kProductName = "Vellora Launcher";
+inline constexpr const char* kAppIdentifier = "example.vellora.launcher";
+inline constexpr const char* kUserAgent = "Vellora Launcher Next/0.1.0";
+
+struct ServerStatus {
+    bool online = false;
+    std::optional<std::uint32_t> players_online;
+    std::optional<std::uint32_t> players_max;
+    bool operator==(const ServerStatus&) const = default;
+};
+
+struct CachedStatus {
+    std::chrono::steady_clock::time_point obtained;
+    ServerStatus status;
+};
+
+class AppState {
+public:
+    // Builds the state in its documented order: HTTP client, endpoints,
+    // Discord presence (may start its worker), then the locks and the flag.
+    AppState(models::LauncherSettings settings, std::shared_ptr<shell::Shell> shell,
+             Platform platform = Platform::host());
+
+    const std::shared_ptr<const services::http::Client> client;
+    const config::EndpointConfig endpoints;
+    const std::unique_ptr<services::discord::DiscordPresenceHandle> discord;
+    Guarded<std::optional<models::AuthSession>> session;
+    Guarded<std::optional<models::UserProfile>> profile;
+    Guarded<models::LauncherSettings> settings;
+    Guarded<std::optional<models::DownloadProgress>> progress;
+    Guarded<std::map<std::string, CachedStatus>> server_status_cache;
+    std::atomic<bool> minecraft_running{false};
+    Guarded<std::shared_ptr<platform::ChildProcess>> debug_terminal;
+
+    bool is_minecraft_running() const { return minecraft_running.load(); }
+
+    // The front end this state reports to.
+    shell::Shell& shell() const { return *shell_; }
+    const std::shared_ptr<shell::Shell>& shell_handle() const { return shell_; }
+    // The platform whose rules the installer and the launch follow.
+    const Platform& platform() const { return platform_; }
+
+private:
+    std::shared_ptr<shell::Shell> shell_;
+    Platform platform_;
+};
+
+// Reads "settings.json"; any problem (missing, unreadable, invalid) gives the
+// default record silently.
+models::LauncherSettings load_startup_settings();
+
+}  // namespace vellora::state

@@ -1,0 +1,13 @@
+#pragma once
+// Where the user's folders are.
+#include <filesystem>
+#include <optional>
+
+namespace vellora::storage {
+
+// $HOME, else the account's home from the user database; nullopt when neither.
+std::optional<std::filesystem::path> home_dir();
+// The per-user configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+std::optional<std::filesystem::path> config_dir();
+
+}  // namespace vellora::storage

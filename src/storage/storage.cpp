@@ -1,0 +1,119 @@
+#include "storage/storage.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/strings.hpp"
+#include "storage/paths.hpp"
+
+namespace vellora::storage {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int code) { return std::strerror(code); }
+
+}  // namespace
+
+fs::path app_dir() {
+    fs::path base;
+    if (auto home = home_dir()) {
+        base = *home;
+    } else if (auto config = config_dir()) {
+        base = *config;
+    }
+    fs::path dir = base.empty() ? fs::path(kAppDirName) : base / kAppDirName;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) throw Error("failed to create config dir").caused_by(ec.message());
+    return dir;
+}
+
+std::optional<json> read_json_value(const std::string& name) {
+    fs::path path = app_dir() / name;
+    std::error_code ec;
+    auto st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(fmt::format("failed to read {}", path.string())).caused_by(errno_text(errno));
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) throw Error(fmt::format("failed to read {}", path.string()));
+    return with_context(fmt::format("failed to parse {}", path.string()), [&] { return parse_json(buffer.str()); });
+}
+
+void write_file_atomically(const fs::path& target, const std::string& bytes) {
+    static std::atomic<unsigned> counter{0};
+    fs::path temp = target;
+    temp += fmt::format(".{}.{}.tmp", getpid(), counter.fetch_add(1));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw Error(fmt::format("failed to write {}", target.string())).caused_by(errno_text(errno));
+    // Keep the permissions of the file being replaced (new files: 0644).
+    struct stat st{};
+    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    int error = 0;
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlink(temp.c_str());
+        throw Error(fmt::format("failed to write {}", target.string())).caused_by(errno_text(error));
+    }
+}
+
+void write_json_value(const std::string& name, const ordered_json& value) {
+    write_file_atomically(app_dir() / name, to_pretty(value));
+}
+
+void delete_file(const std::string& name) {
+    fs::path path = app_dir() / name;
+    std::error_code ec;
+    auto st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) return;
+    if (!fs::remove(path, ec) && ec) {
+        throw Error(fmt::format("failed to delete {}", path.string())).caused_by(ec.message());
+    }
+}
+
+fs::path launcher_log_path() { return app_dir() / kLogFileName; }
+
+void append_log_line(const std::string& line) {
+    fs::path path = launcher_log_path();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) throw Error(fmt::format("failed to open {}", path.string())).caused_by(errno_text(errno));
+    // One write per line keeps concurrent writers from interleaving mid-line.
+    std::string entry = line + "\n";
+    const char* data = entry.data();
+    std::size_t left = entry.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+}  // namespace vellora::storage

@@ -1,0 +1,54 @@
+#pragma once
+// The application directory (~/.vellora_launcher) and the four file operations
+// every other area uses on it. JSON files are written pretty-printed through a
+// temporary file in the same folder and renamed over the target, so a crash or
+// a full disk never leaves a half-written file behind.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+
+namespace vellora::storage {
+
+inline constexpr const char* kAppDirName = ".vellora_launcher";
+inline constexpr const char* kLogFileName = "launcher.log";
+
+// Computes the application directory and creates it with its parents.
+// Failure: "failed to create config dir" with the system's reason.
+std::filesystem::path app_dir();
+
+// Raw JSON of a file in the application directory; nullopt when the file's
+// metadata cannot be read. Unreadable file or invalid JSON: Error.
+std::optional<json> read_json_value(const std::string& name);
+
+// A record read from a file of the application directory.
+template <typename R>
+std::optional<R> read_json(const std::string& name) {
+    auto value = read_json_value(name);
+    if (!value) return std::nullopt;
+    return R::from_json(*value);
+}
+
+// Writes pretty JSON (two-space indent, no trailing newline) atomically.
+void write_json_value(const std::string& name, const ordered_json& value);
+
+template <typename R>
+void write_json(const std::string& name, const R& record) {
+    write_json_value(name, record.to_json());
+}
+
+// Removes a file of the application directory; a missing file is fine.
+void delete_file(const std::string& name);
+
+// Appends one line and "\n" to launcher.log (opened and closed per line).
+void append_log_line(const std::string& line);
+
+std::filesystem::path launcher_log_path();
+
+// Writes `bytes` to `target` through a unique temporary file in the same
+// folder, flushed to disk and renamed over the target.
+void write_file_atomically(const std::filesystem::path& target, const std::string& bytes);
+
+}  // namespace vellora::storage

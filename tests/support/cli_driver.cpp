@@ -1,0 +1,234 @@
+#include "support/cli_driver.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vellora::testing {
+namespace {
+
+std::vector<std::string> merged_env(const Env& env) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        auto eq = entry.find('=');
+        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [k, v] : env) {
+        if (v.empty()) {
+            vars.erase(k);
+        } else {
+            vars[k] = v;
+        }
+    }
+    std::vector<std::string> out;
+    for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+    return out;
+}
+
+struct Spawned {
+    int pid;
+    int in;
+    int out;
+    int err;
+};
+
+Spawned spawn_cli(const std::vector<std::string>& args, const Env& env, const std::optional<std::string>& cwd) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+    std::string program = VELLORA_CLI_PATH;
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto vars = merged_env(env);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) throw std::runtime_error(std::string("spawn vellora-cli: ") + std::strerror(rc));
+    return {pid, in[1], out[0], err[0]};
+}
+
+}  // namespace
+
+InvokeResult run_cli(const std::vector<std::string>& args, const Env& env, const std::optional<std::string>& cwd) {
+    auto p = spawn_cli(args, env, cwd);
+    close(p.in);
+    InvokeResult result;
+    int fds[2] = {p.out, p.err};
+    std::string* sinks[2] = {&result.out, &result.err};
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        pollfd pf[2];
+        int n = 0, idx[2];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i] >= 0) {
+                pf[n] = {fds[i], POLLIN, 0};
+                idx[n++] = i;
+            }
+        }
+        if (poll(pf, n, 120000) <= 0) break;
+        for (int k = 0; k < n; ++k) {
+            if (!pf[k].revents) continue;
+            char buf[8192];
+            ssize_t got = read(pf[k].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[idx[k]]->append(buf, got);
+            } else {
+                close(fds[idx[k]]);
+                fds[idx[k]] = -1;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(p.pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+ServeSession::ServeSession(const Env& env, const std::optional<std::string>& cwd) {
+    auto p = spawn_cli({"serve"}, env, cwd);
+    pid_ = p.pid;
+    in_fd_ = p.in;
+    out_reader_ = std::thread([this, fd = p.out] { read_loop(fd, true); });
+    err_reader_ = std::thread([this, fd = p.err] { read_loop(fd, false); });
+}
+
+ServeSession::~ServeSession() {
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+void ServeSession::read_loop(int fd, bool is_stdout) {
+    std::string pending;
+    char buf[8192];
+    while (true) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) break;
+        std::lock_guard lock(mutex_);
+        if (!is_stdout) {
+            stderr_.append(buf, got);
+            continue;
+        }
+        pending.append(buf, got);
+        std::size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            try {
+                lines_.push_back(json::parse(line));
+            } catch (...) {
+                lines_.push_back(json{{"unparsed", line}});
+            }
+        }
+        changed_.notify_all();
+    }
+    close(fd);
+}
+
+void ServeSession::send_raw(const std::string& line) {
+    std::string text = line + "\n";
+    if (write(in_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("write to vellora-cli failed");
+    }
+}
+
+void ServeSession::send(int id, const std::string& cmd, const json& args) {
+    send_raw(json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+}
+
+json ServeSession::answer(int id, std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    json found;
+    bool ok = changed_.wait_for(lock, timeout, [&] {
+        for (const auto& l : lines_) {
+            if (l.contains("id") && l["id"] == id && (l.contains("ok") || l.contains("err"))) {
+                found = l;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!ok) throw std::runtime_error("no answer for id " + std::to_string(id) + "; stderr:\n" + stderr_);
+    return found;
+}
+
+json ServeSession::call(int id, const std::string& cmd, const json& args, std::chrono::seconds timeout) {
+    send(id, cmd, args);
+    return answer(id, timeout);
+}
+
+std::vector<json> ServeSession::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::vector<json> ServeSession::events(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<json> out;
+    for (const auto& l : lines_) {
+        if (l.contains("event") && l["event"] == name) out.push_back(l);
+    }
+    return out;
+}
+
+bool ServeSession::wait_for(const std::function<bool(const json&)>& pred, std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        for (const auto& l : lines_) {
+            if (pred(l)) return true;
+        }
+        return false;
+    });
+}
+
+std::string ServeSession::stderr_text() const {
+    std::lock_guard lock(mutex_);
+    return stderr_;
+}
+
+int ServeSession::finish(std::chrono::seconds timeout) {
+    if (exit_code_) return *exit_code_;
+    if (in_fd_ >= 0) {
+        close(in_fd_);
+        in_fd_ = -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (true) {
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (out_reader_.joinable()) out_reader_.join();
+    if (err_reader_.joinable()) err_reader_.join();
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *exit_code_;
+}
+
+}  // namespace vellora::testing

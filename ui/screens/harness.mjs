@@ -1,0 +1,220 @@
+// Shared pieces of the screen tests: a static server for the built bundle,
+// Debian's Chromium driven by playwright-core, and a scripted stand-in for
+// the desktop program's page bridge.
+import { createServer } from 'node:http';
+import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const UI_ROOT = resolve(here, '..');
+export const DIST = join(UI_ROOT, 'dist');
+export const OUTPUT = join(UI_ROOT, 'test-output');
+export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.png': 'image/png',
+};
+
+/** Serves dist/ on 127.0.0.1 at an ephemeral port. */
+export async function serveDist(root = DIST) {
+  await readFile(join(root, 'index.html')).catch(() => {
+    throw new Error(`${root}/index.html is missing: run "npm run build" first`);
+  });
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': MIME[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      res.writeHead(404).end('not found');
+    }
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** A browser with a fresh profile directory that is removed on close. */
+export async function openBrowser({ width = 1080, height = 680 } = {}) {
+  const profile = await mkdtemp(join(tmpdir(), 'vellora-ui-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width, height },
+    locale: 'ru-RU',
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Runs in the page before its scripts: installs window.__vellora answering
+ * from `config.commands`. A command's entry is one step or a list of steps
+ * used in turn (the last one repeats). A step is
+ *   { result }            resolve with the value,
+ *   { error }             reject with an Error carrying the core's text,
+ *   { delay }             wait first (ms),
+ *   { events: [{ at, event, payload }] }  emit events while the call runs.
+ * With `config.trackProgress` the progress commands read and clear the last
+ * emitted progress record, as the core's progress store does.
+ * Unknown commands answer null. Everything the page does is recorded on
+ * window.__fake for the test to read.
+ */
+function installFakeBridge(config) {
+  const listeners = new Map();
+  const counters = new Map();
+  const fake = {
+    calls: [],
+    emitted: [],
+    opened: [],
+    consoleShown: 0,
+    lastProgress: null,
+    emit(event, payload) {
+      if (event === 'launcher://progress' || event === 'launcher-progress') fake.lastProgress = payload;
+      for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+    },
+  };
+  const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+  const step = (command) => {
+    const entry = config.commands[command];
+    if (!Array.isArray(entry)) return entry ?? { result: null };
+    const n = counters.get(command) ?? 0;
+    counters.set(command, n + 1);
+    return entry[Math.min(n, entry.length - 1)];
+  };
+  window.__fake = fake;
+  window.__vellora = {
+    label: config.label ?? 'main',
+    async invoke(command, args) {
+      fake.calls.push({ command, args: args === undefined ? null : JSON.parse(JSON.stringify(args)) });
+      // Like the core, remember the last progress record for polling.
+      if (config.trackProgress && command === 'get_launcher_progress') return fake.lastProgress ?? null;
+      if (config.trackProgress && command === 'clear_launcher_progress') {
+        fake.lastProgress = null;
+        return null;
+      }
+      const s = step(command);
+      for (const e of s.events ?? []) setTimeout(() => fake.emit(e.event, e.payload), e.at ?? 0);
+      if (s.delay) await sleep(s.delay);
+      if (s.error !== undefined) throw new Error(s.error);
+      return s.result === undefined ? null : JSON.parse(JSON.stringify(s.result));
+    },
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(handler);
+      return () => listeners.get(event)?.delete(handler);
+    },
+    emitTo(label, event, payload) {
+      fake.emitted.push({ label, event, payload: JSON.parse(JSON.stringify(payload)) });
+    },
+    async showDebugConsole() {
+      fake.consoleShown += 1;
+    },
+    openUrl(url) {
+      fake.opened.push(url);
+    },
+  };
+}
+
+/** Opens the bundle in a new page with the scripted bridge. */
+export async function openApp(browser, baseUrl, config) {
+  const page = await browser.context.newPage();
+  // Only the local server exists here; anything else (avatars, images) fails fast.
+  await page.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => route.abort());
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.addInitScript(installFakeBridge, { label: 'main', ...config });
+  await page.goto(baseUrl);
+  page.pageErrors = errors;
+  return page;
+}
+
+export async function screenshot(page, name) {
+  await mkdir(OUTPUT, { recursive: true });
+  await page.screenshot({ path: join(OUTPUT, `${name}.png`) });
+}
+
+export const calls = (page) => page.evaluate(() => window.__fake.calls);
+export const commandNames = async (page) => (await calls(page)).map((c) => c.command);
+
+// ---- catalogue fixtures shared by the tests ----
+
+export const SETTINGS = {
+  language: 'ru',
+  gameDirectory: 'C:\\Users\\player\\.vellora',
+  javaPath: 'javaw.exe',
+  ramMb: 4096,
+  autoRam: false,
+  theme: 'vellora-dark',
+  hideLauncherOnGameStart: true,
+  closeToTray: true,
+  debugConsoleEnabled: false,
+};
+
+export const SESSION = { accessToken: 'access', refreshToken: null, expiresAtUnix: 4102444800, login: 'steve' };
+export const PROFILE = { id: 7, uuid: null, nickname: 'Steve', email: 'steve@vellora.example', roleName: 'Игрок', money: 12.5, donateRoles: [] };
+
+export const ASSEMBLIES = [
+  {
+    name: 'magic-tech',
+    serverName: 'Magic Tech',
+    description: 'Магия и технологии. Квесты! Торговля • Подземелья',
+    minecraftVersion: '1.20.1',
+    onlineHost: 'mc.vellora.example',
+    onlinePort: '25565',
+    online: true,
+    playersOnline: 12,
+    playersMax: 100,
+  },
+  { name: 'cobblemon', serverName: 'Cobblemon', onlineHost: 'mc.vellora.example', onlinePort: '25566', online: false },
+  { name: 'vanilla', serverName: 'Vanilla+', onlineHost: '', onlinePort: '' },
+];
+
+export const NEWS = [{ id: 42, title: 'Сезон 3 открыт', summary: 'Новые миры и квесты уже ждут.', images: null }];
+
+/** Commands for a machine that remembers nothing. */
+export function signedOutCommands(settings = SETTINGS) {
+  return {
+    restore_session: { result: { session: null, profile: null } },
+    load_settings: { result: settings },
+    fetch_news: { result: NEWS },
+    fetch_assemblies: { result: ASSEMBLIES },
+    get_system_memory_mb: { result: 8192 },
+    get_app_version: { result: '1.4.2' },
+  };
+}
+
+/** Commands for a machine with a remembered session. */
+export function signedInCommands(settings = SETTINGS) {
+  return { ...signedOutCommands(settings), restore_session: { result: { session: SESSION, profile: PROFILE } } };
+}

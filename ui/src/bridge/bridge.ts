@@ -1,0 +1,167 @@
+// Typed functions over the transport: one per core command, plus the few
+// shell facilities the UI needs. Nothing else in the UI names a command or
+// an event.
+
+import type {
+  AuthPayload,
+  AuthResult,
+  DebugConsoleSync,
+  DiscordActivityPayload,
+  DownloadProgress,
+  LaunchRequest,
+  LauncherSettings,
+  LauncherUpdateInfo,
+  NewsItem,
+  OptionalModResponse,
+  RegisterPayload,
+  RestoredSession,
+  ServerProfile,
+} from './records';
+import type { Unlisten, VelloraTransport } from './transport';
+
+export const EVENT_PROGRESS = 'launcher://progress';
+export const EVENT_PROGRESS_ALIAS = 'launcher-progress';
+export const EVENT_LOG = 'launcher://log';
+export const EVENT_MINECRAFT_STATE = 'minecraft://state';
+export const EVENT_DEBUG_SYNC = 'debug-console://sync';
+export const DEBUG_CONSOLE_LABEL = 'debug-console';
+
+export interface Bridge {
+  startWindowDrag(): Promise<void>;
+  minimizeWindow(): Promise<void>;
+  closeWindow(): Promise<void>;
+  getAppVersion(): Promise<string>;
+  checkLauncherUpdate(): Promise<LauncherUpdateInfo | null>;
+  installLauncherUpdate(): Promise<void>;
+  login(payload: AuthPayload): Promise<AuthResult>;
+  register(payload: RegisterPayload): Promise<void>;
+  restoreSession(): Promise<RestoredSession>;
+  logout(): Promise<void>;
+  getNews(): Promise<NewsItem[]>;
+  getAssemblies(): Promise<ServerProfile[]>;
+  getOptionalMods(profile: ServerProfile): Promise<OptionalModResponse>;
+  saveOptionalMods(profile: ServerProfile, selected: string[]): Promise<void>;
+  getSettings(): Promise<LauncherSettings>;
+  getSystemMemoryMb(): Promise<number>;
+  pickGameDirectory(current: string | null): Promise<string | null>;
+  saveSettings(settings: LauncherSettings): Promise<void>;
+  openDebugTerminal(): Promise<void>;
+  closeDebugTerminal(): Promise<void>;
+  getLauncherProgress(): Promise<DownloadProgress | null>;
+  clearLauncherProgress(): Promise<void>;
+  updateDiscordActivity(payload: DiscordActivityPayload): Promise<void>;
+  launchMinecraft(request: LaunchRequest): Promise<void>;
+  installAssembly(profile: ServerProfile, gameDirectory: string): Promise<DownloadProgress>;
+  resetAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<void>;
+
+  openExternal(url: string): void;
+  getCurrentWindowLabel(): string;
+  ensureDebugConsoleWindow(): Promise<void>;
+  syncDebugConsole(payload: DebugConsoleSync): void;
+  onLauncherProgress(handler: (progress: DownloadProgress) => void): Unlisten;
+  onLauncherLog(handler: (line: string) => void): Unlisten;
+  onMinecraftRuntimeState(handler: (running: boolean) => void): Unlisten;
+  onDebugConsoleSync(handler: (payload: DebugConsoleSync) => void): Unlisten;
+}
+
+/**
+ * The core answers a failed command with plain text. Whatever the transport
+ * wraps it in, callers of the bridge see that text itself, so screens that
+ * distinguish "an error object" from "a command error" behave the same with
+ * every transport.
+ */
+function commandErrorText(reason: unknown): unknown {
+  if (reason instanceof Error) return reason.message;
+  return reason;
+}
+
+function isProgress(value: unknown): value is DownloadProgress {
+  return (
+    typeof value === 'object' &&
+    value !== null &&
+    typeof (value as DownloadProgress).stage === 'string' &&
+    typeof (value as DownloadProgress).percent === 'number'
+  );
+}
+
+export function createBridge(transport: VelloraTransport): Bridge {
+  const call = <T>(command: string, args?: Record<string, unknown>): Promise<T> =>
+    transport.invoke(command, args).then(
+      (value) => value as T,
+      (reason: unknown) => Promise.reject(commandErrorText(reason)),
+    );
+  const nothing = (command: string, args?: Record<string, unknown>): Promise<void> =>
+    call<unknown>(command, args).then(() => undefined);
+
+  return {
+    startWindowDrag: () => nothing('start_window_drag'),
+    minimizeWindow: () => nothing('minimize_window'),
+    closeWindow: () => nothing('close_window'),
+    getAppVersion: () => call<string>('get_app_version'),
+    checkLauncherUpdate: () => call<LauncherUpdateInfo | null>('check_launcher_update').then((v) => v ?? null),
+    installLauncherUpdate: () => nothing('download_and_install_launcher_update'),
+    login: (payload) => call<AuthResult>('login', { payload }),
+    register: (payload) => nothing('register', { payload }),
+    restoreSession: () =>
+      call<RestoredSession | null>('restore_session').then((v) => ({
+        session: v?.session ?? null,
+        profile: v?.profile ?? null,
+      })),
+    logout: () => nothing('logout'),
+    getNews: () => call<NewsItem[] | null>('fetch_news').then((v) => v ?? []),
+    getAssemblies: () => call<ServerProfile[] | null>('fetch_assemblies').then((v) => v ?? []),
+    getOptionalMods: (profile) =>
+      call<OptionalModResponse | null>('get_optional_mods', { profile }).then((v) => ({
+        mods: v?.mods ?? [],
+        selected: v?.selected ?? [],
+      })),
+    saveOptionalMods: (profile, selected) => nothing('save_optional_mods', { profile, selected }),
+    getSettings: () => call<LauncherSettings>('load_settings'),
+    getSystemMemoryMb: () => call<number>('get_system_memory_mb'),
+    pickGameDirectory: (current) =>
+      call<string | null>('pick_game_directory', { current }).then((v) => v ?? null),
+    saveSettings: (settings) => nothing('save_settings', { settings }),
+    openDebugTerminal: () => nothing('open_debug_terminal'),
+    closeDebugTerminal: () => nothing('close_debug_terminal'),
+    getLauncherProgress: () => call<DownloadProgress | null>('get_launcher_progress').then((v) => v ?? null),
+    clearLauncherProgress: () => nothing('clear_launcher_progress'),
+    updateDiscordActivity: (payload) => nothing('update_discord_activity', { payload }),
+    launchMinecraft: (request) => nothing('launch_minecraft', { request }),
+    installAssembly: (profile, gameDirectory) =>
+      call<DownloadProgress>('install_assembly', { profile, gameDirectory }),
+    resetAssemblyFiles: (profile, gameDirectory) =>
+      nothing('reset_assembly_files', { profile, gameDirectory }),
+
+    openExternal: (url) => transport.openUrl(url),
+    getCurrentWindowLabel: () => transport.label,
+    ensureDebugConsoleWindow: () =>
+      transport.showDebugConsole().catch((reason: unknown) => {
+        const text = commandErrorText(reason);
+        return Promise.reject(
+          typeof text === 'string' && text.trim() ? text : 'Failed to create debug console window',
+        );
+      }),
+    syncDebugConsole: (payload) => transport.emitTo(DEBUG_CONSOLE_LABEL, EVENT_DEBUG_SYNC, payload),
+    onLauncherProgress: (handler) => {
+      const relay = (payload: unknown) => {
+        if (isProgress(payload)) handler(payload);
+      };
+      const offs = [transport.listen(EVENT_PROGRESS, relay), transport.listen(EVENT_PROGRESS_ALIAS, relay)];
+      return () => offs.forEach((off) => off());
+    },
+    onLauncherLog: (handler) =>
+      transport.listen(EVENT_LOG, (payload) => handler(typeof payload === 'string' ? payload : String(payload))),
+    onMinecraftRuntimeState: (handler) =>
+      transport.listen(EVENT_MINECRAFT_STATE, (payload) => handler(payload === true)),
+    onDebugConsoleSync: (handler) =>
+      transport.listen(EVENT_DEBUG_SYNC, (payload) => {
+        const p = (payload ?? {}) as Partial<DebugConsoleSync>;
+        handler({
+          lines: Array.isArray(p.lines) ? p.lines.map(String) : [],
+          language: typeof p.language === 'string' ? p.language : 'ru',
+          selectedProfileName: typeof p.selectedProfileName === 'string' ? p.selectedProfileName : null,
+          isLaunching: p.isLaunching === true,
+        });
+      }),
+  };
+}

@@ -1,0 +1,33 @@
+import type { ComponentChildren, JSX } from 'preact';
+import { bridge } from '../app';
+import { chromeLabels } from '../i18n/chrome';
+import { CloseIcon, MinimizeIcon } from './Icons';
+
+// Presses on controls must keep their own meaning; only the bare bar moves the window.
+const NOT_A_DRAG_HANDLE = 'button, input, a, label, textarea, select, [role="listbox"]';
+
+export function startDragFrom(event: JSX.TargetedMouseEvent<HTMLElement>) {
+  if (event.button !== 0) return;
+  const target = event.target as Element | null;
+  if (target?.closest(NOT_A_DRAG_HANDLE)) return;
+  bridge.startWindowDrag().catch((e: unknown) => console.warn('start_window_drag failed', e));
+}
+
+export function TitleBar({ language, dimmed, children }: { language: string | null | undefined; dimmed?: boolean; children?: ComponentChildren }) {
+  const labels = chromeLabels(language);
+  return (
+    <header class={`titlebar${dimmed ? ' titlebar--dimmed' : ''}`} onMouseDown={startDragFrom} data-testid="titlebar">
+      <div class="titlebar-content">{children}</div>
+      <div class="titlebar-window">
+        <button type="button" class="icon-btn" aria-label={labels.minimize} title={labels.minimize}
+          onClick={() => bridge.minimizeWindow().catch((e: unknown) => console.warn('minimize_window failed', e))}>
+          <MinimizeIcon />
+        </button>
+        <button type="button" class="icon-btn icon-btn--close" aria-label={labels.close} title={labels.close}
+          onClick={() => bridge.closeWindow().catch((e: unknown) => console.warn('close_window failed', e))}>
+          <CloseIcon />
+        </button>
+      </div>
+    </header>
+  );
+}

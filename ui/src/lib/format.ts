@@ -1,0 +1,46 @@
+// Formatting shared by the store and the screens.
+import { resolveLanguage } from '../i18n';
+
+/**
+ * The text to show for a rejected call: the message of an error object, a
+ * non-blank string as it is, a `message` or `error` property of an object,
+ * else the caller's fallback.
+ */
+export function errorText(reason: unknown, fallback: string): string {
+  if (reason instanceof Error && reason.message !== '') return reason.message;
+  if (typeof reason === 'string' && reason.trim() !== '') return reason;
+  if (typeof reason === 'object' && reason !== null) {
+    const { message, error } = reason as { message?: unknown; error?: unknown };
+    if (typeof message === 'string' && message.trim() !== '') return message;
+    if (typeof error === 'string' && error.trim() !== '') return error;
+  }
+  return fallback;
+}
+
+function memoryUnits(language: string | null | undefined): { mb: string; gb: string } {
+  return resolveLanguage(language) === 'en' ? { mb: 'MB', gb: 'GB' } : { mb: 'МБ', gb: 'ГБ' };
+}
+
+export function formatMb(mb: number, language: string | null | undefined): string {
+  return `${mb} ${memoryUnits(language).mb}`;
+}
+
+/** Whole gigabytes, halves rounded up, never below 1. */
+export function formatGb(mb: number, language: string | null | undefined): string {
+  const gb = Math.max(1, Math.floor(mb / 1024 + 0.5));
+  return `${gb} ${memoryUnits(language).gb}`;
+}
+
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+/** "14:03:27 text": local wall-clock time on a 24-hour clock. */
+export function debugLine(text: string, now: Date = new Date()): string {
+  return `${pad2(now.getHours())}:${pad2(now.getMinutes())}:${pad2(now.getSeconds())} ${text}`;
+}
+
+export const DEBUG_LINE_LIMIT = 80;
+
+export function appendBounded(lines: readonly string[], line: string, limit = DEBUG_LINE_LIMIT): string[] {
+  const next = [...lines, line];
+  return next.length > limit ? next.slice(next.length - limit) : next;
+}

@@ -1,0 +1,65 @@
+// How catalogue entries are presented: online label, card background and
+// the short feature list.
+import type { ServerProfile } from '../bridge/records';
+import type { StringKey, Translate } from '../i18n';
+import cobblemonArt from '../assets/cobblemon.svg';
+import { cssUrl } from './css';
+
+export type OnlineLabel =
+  | { kind: 'offline'; text: string }
+  | { kind: 'unknown'; text: string }
+  | { kind: 'online'; text: string; players: number; max: number };
+
+function count(value: unknown): number | null {
+  if (value === null || value === undefined || value === '') return null;
+  const n = typeof value === 'number' ? value : Number(value);
+  return Number.isFinite(n) && n >= 0 ? n : null;
+}
+
+/** null when the entry has no game server address to ask about. */
+export function onlineLabel(entry: ServerProfile, t: Translate): OnlineLabel | null {
+  if (!(entry.onlineHost ?? '').trim() || !(entry.onlinePort ?? '').trim()) return null;
+  if (entry.online !== true) return { kind: 'offline', text: t('main.online.offline') };
+  const players = count(entry.playersOnline ?? entry.players_online);
+  const max = count(entry.playersMax ?? entry.players_max);
+  if (players === null || max === null) return { kind: 'unknown', text: t('main.online.unknown') };
+  return { kind: 'online', text: `${players}/${max} ${t('main.online.players')}`, players, max };
+}
+
+export function displayName(entry: ServerProfile): string {
+  return entry.serverName ?? entry.name;
+}
+
+const IMAGE_OVERLAY = 'linear-gradient(135deg, rgba(12, 7, 28, 0.12), rgba(10, 7, 28, 0.56))';
+
+export const CARD_GRADIENTS = [
+  'linear-gradient(135deg, #7946ff, #cb39ff)',
+  'linear-gradient(135deg, #2e0e5f, #7a1bff)',
+  'linear-gradient(135deg, #5d44ff, #9e4dff)',
+  'linear-gradient(135deg, #3f1f7c, #df42ff)',
+] as const;
+
+/** CSS background of the card at `index` of the catalogue. */
+export function cardBackground(entry: ServerProfile, index: number): string {
+  if (displayName(entry).toLowerCase().includes('cobblemon')) {
+    return `${IMAGE_OVERLAY}, ${cssUrl(cobblemonArt)} center / cover no-repeat`;
+  }
+  if (entry.imageUrl) return `${IMAGE_OVERLAY}, ${cssUrl(entry.imageUrl)} center / cover no-repeat`;
+  return CARD_GRADIENTS[((index % 4) + 4) % 4]!;
+}
+
+const FEATURE_FALLBACK: StringKey[] = [
+  'main.feature.magic',
+  'main.feature.worlds',
+  'main.feature.build',
+  'main.feature.updates',
+];
+
+/** Up to four short phrases cut from the description. */
+export function featureList(entry: ServerProfile | null, t: Translate): string[] {
+  const pieces = (entry?.description ?? '')
+    .split(/[.!?•]/)
+    .map((p) => p.trim())
+    .filter((p) => p !== '');
+  return pieces.length > 0 ? pieces.slice(0, 4) : FEATURE_FALLBACK.map(t);
+}

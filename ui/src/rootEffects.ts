@@ -1,0 +1,90 @@
+// Effects of the main window's root view: boot, the core's events, progress
+// polling during a launch, the debug console and terminal, Discord presence.
+// Core events are applied to the store here and nowhere else.
+import { useEffect, useState } from 'preact/hooks';
+import { actions, bridge, launcherStore, useLauncher } from './app';
+import { resolveLanguage, translator } from './i18n';
+import type { MainPage } from './lib/presence';
+import { presenceActivity } from './lib/presence';
+
+export const PROGRESS_POLL_MS = 250;
+
+export function useRootEffects(page: MainPage): { gameRunning: boolean } {
+  const [gameRunning, setGameRunning] = useState(false);
+  const isLaunching = useLauncher((s) => s.isLaunching);
+  const progress = useLauncher((s) => s.progress);
+  const settings = useLauncher((s) => s.settings);
+  const session = useLauncher((s) => s.session);
+  const debugLines = useLauncher((s) => s.debugLines);
+  const selectedName = useLauncher((s) => s.selectedProfile?.name ?? null);
+  const language = resolveLanguage(settings?.language);
+  const debugConsoleEnabled = settings?.debugConsoleEnabled === true;
+
+  useEffect(() => {
+    void actions().bootstrap();
+  }, []);
+
+  useEffect(() => {
+    const offProgress = bridge.onLauncherProgress((p) => actions().handleLauncherProgress(p));
+    const offLog = bridge.onLauncherLog((line) => actions().appendDebugLine(line));
+    const offState = bridge.onMinecraftRuntimeState(setGameRunning);
+    return () => {
+      actions().clearProgress();
+      offProgress();
+      offLog();
+      offState();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!isLaunching) return;
+    let polling = true;
+    const poll = () =>
+      bridge.getLauncherProgress().then(
+        // An answer that arrives after the launch ended must not bring the card back.
+        (p) => polling && p && actions().handleLauncherProgress(p),
+        (e: unknown) => console.warn('get_launcher_progress failed', e),
+      );
+    void poll();
+    const timer = setInterval(() => void poll(), PROGRESS_POLL_MS);
+    return () => {
+      polling = false;
+      clearInterval(timer);
+    };
+  }, [isLaunching]);
+
+  useEffect(() => {
+    if (progress && progress.stage === 'launch' && progress.percent >= 100) setGameRunning(true);
+  }, [progress]);
+
+  useEffect(() => {
+    if (!settings) return;
+    if (!settings.debugConsoleEnabled) bridge.closeDebugTerminal().catch(() => undefined);
+    else bridge.openDebugTerminal().catch((e: unknown) => console.warn('open_debug_terminal failed', e));
+  }, [settings]);
+
+  useEffect(() => {
+    if (!debugConsoleEnabled) return;
+    bridge.syncDebugConsole({ lines: debugLines, language, selectedProfileName: selectedName, isLaunching });
+  }, [debugConsoleEnabled, debugLines, isLaunching, language, selectedName]);
+
+  useEffect(() => {
+    if (gameRunning) return; // the core owns the presence while the game runs
+    const state = launcherStore.getState();
+    const activity = presenceActivity(
+      {
+        hasSession: session !== null,
+        isLaunching,
+        page,
+        profile: state.profile,
+        selectedProfile: state.selectedProfile,
+      },
+      translator(language),
+    );
+    bridge
+      .updateDiscordActivity({ details: activity.details ?? null, state: activity.state ?? null })
+      .catch((e: unknown) => console.warn('update_discord_activity failed', e));
+  }, [page, isLaunching, language, gameRunning, session]);
+
+  return { gameRunning };
+}

@@ -1,0 +1,60 @@
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { bridge } from '../../app';
+import type { DebugConsoleSync } from '../../bridge/records';
+import { Logo } from '../../components/Logo';
+import { translator } from '../../i18n';
+
+export const DEBUG_VIEW_LINE_LIMIT = 200;
+
+const INITIAL: DebugConsoleSync = { lines: [], language: 'ru', selectedProfileName: null, isLaunching: false };
+
+/** The second window: a read-only mirror of the main window's debug lines. */
+export function DebugConsoleView() {
+  const [state, setState] = useState<DebugConsoleSync>(INITIAL);
+  const t = translator(state.language);
+  const listRef = useRef<HTMLOListElement>(null);
+
+  useEffect(() => bridge.onDebugConsoleSync(setState), []);
+
+  useEffect(() => {
+    document.title = `Vellora ${t('debug.windowTitle')}`;
+  }, [state.language]);
+
+  const lines = state.lines.slice(-DEBUG_VIEW_LINE_LIMIT);
+
+  // Follow the newest line unless the reader scrolled up.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const nearBottom = list.scrollHeight - list.scrollTop - list.clientHeight < 80;
+    if (nearBottom) list.scrollTop = list.scrollHeight;
+  }, [state.lines]);
+
+  return (
+    <div class="debug-console" data-testid="debug-console">
+      <header class="debug-head">
+        <Logo size={26} withWord={false} />
+        <div>
+          <p class="eyebrow">{t('debug.windowLabel')}</p>
+          <h1>{t('debug.windowTitle')}</h1>
+          <p class="muted">{t('debug.windowSubtitle')}</p>
+        </div>
+        <div class="debug-meta">
+          <span class="badge" data-testid="debug-profile">{state.selectedProfileName ?? t('debug.noProfile')}</span>
+          <span class={`badge${state.isLaunching ? ' badge--live' : ''}`} data-testid="debug-status">
+            {state.isLaunching ? t('debug.statusLaunching') : t('debug.statusIdle')}
+          </span>
+        </div>
+      </header>
+      {lines.length === 0 ? (
+        <p class="debug-empty">{t('debug.empty')}</p>
+      ) : (
+        <ol class="debug-lines" ref={listRef} aria-live="polite" data-testid="debug-lines">
+          {lines.map((line, i) => (
+            <li key={i}>{line}</li>
+          ))}
+        </ol>
+      )}
+    </div>
+  );
+}

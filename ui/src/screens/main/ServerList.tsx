@@ -1,0 +1,31 @@
+import { actions, useLauncher } from '../../app';
+import type { Translate } from '../../i18n';
+import type { ChromeLabels } from '../../i18n/chrome';
+import { cardBackground, displayName, onlineLabel } from '../../lib/servers';
+import { OnlineBadge } from './OnlineBadge';
+
+export function ServerList({ t, labels }: { t: Translate; labels: ChromeLabels }) {
+  const assemblies = useLauncher((s) => s.assemblies);
+  const selected = useLauncher((s) => s.selectedProfile);
+
+  return (
+    <nav class="server-list" aria-label={labels.servers}>
+      <ul>
+        {assemblies.map((entry, index) => {
+          const isSelected = selected !== null && selected.name === entry.name;
+          const label = onlineLabel(entry, t);
+          return (
+            <li key={`${entry.name}-${index}`}>
+              <button type="button" class={`server-card${isSelected ? ' is-selected' : ''}`} aria-pressed={isSelected}
+                style={{ background: cardBackground(entry, index) }} onClick={() => actions().selectProfile(entry)}
+                data-testid="server-card">
+                <span class="server-card-title">{displayName(entry).toUpperCase()}</span>
+                {label && <OnlineBadge label={label} />}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </nav>
+  );
+}

@@ -1,0 +1,239 @@
+import { useEffect, useState } from 'preact/hooks';
+import { actions, bridge, useLauncher } from '../../app';
+import { BackIcon, FolderIcon } from '../../components/Icons';
+import type { StringKey, Translate } from '../../i18n';
+import { formatGb, formatMb } from '../../lib/format';
+import { DEFAULT_RAM_MB, sliderMax } from '../../lib/memory';
+import { displayName } from '../../lib/servers';
+import { MemorySlider } from './MemorySlider';
+import { UpdatePanel } from './UpdatePanel';
+import type { SettingsPageControls, SettingsTab } from './useSettingsPage';
+
+const LANGUAGES = [
+  { code: 'ru', name: 'Русский' },
+  { code: 'uk', name: 'Українська' },
+  { code: 'en', name: 'English' },
+] as const;
+
+// Keys typed into these must never toggle the hidden tab.
+const TYPING_TARGETS = 'input, textarea, select, button, [role="listbox"]';
+
+interface Props {
+  t: Translate;
+  state: SettingsPageControls;
+  onClose(): void;
+}
+
+export function SettingsPage({ t, state, onClose }: Props) {
+  const saved = useLauncher((s) => s.settings);
+  const selected = useLauncher((s) => s.selectedProfile);
+  const { draft } = state;
+  const language = draft.language;
+  const max = sliderMax(state.systemMemoryMb);
+  const ramMb = draft.ramMb ?? DEFAULT_RAM_MB;
+  const [debugStatus, setDebugStatus] = useState<StringKey | null>(null);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'p' && e.key !== 'P') return;
+      if (e.ctrlKey || e.altKey || e.metaKey) return;
+      const target = e.target as Element | null;
+      if (target && target !== document.body && target.closest?.(TYPING_TARGETS)) return;
+      e.preventDefault();
+      setDebugStatus(state.debugUnlocked ? 'settings.debug.hidden' : 'settings.debug.unlocked');
+      state.toggleDebug();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [state.toggleDebug, state.debugUnlocked]);
+
+  const cancel = () => {
+    state.revert();
+    onClose();
+  };
+
+  const save = () => {
+    const next = { ...draft, gameDirectory: state.folderText, ramMb: Math.min(ramMb, max) };
+    state.setDraft(() => next);
+    void actions().saveSettings(next);
+    onClose();
+  };
+
+  const pickFolder = async () => {
+    const current = state.folderText || saved?.gameDirectory || null;
+    try {
+      const chosen = await bridge.pickGameDirectory(current);
+      if (chosen) state.setFolderText(chosen);
+    } catch (e) {
+      console.warn('pick_game_directory failed', e);
+    }
+  };
+
+  const reset = () => {
+    if (!selected) return;
+    void actions()
+      .resetAssembly(selected, state.folderText || draft.gameDirectory)
+      .catch(() => undefined);
+  };
+
+  const tabs: SettingsTab[] = state.debugUnlocked ? ['system', 'info', 'debug'] : ['system', 'info'];
+  const tabLabel: Record<SettingsTab, StringKey> = {
+    system: 'settings.tab.system',
+    info: 'settings.tab.info',
+    debug: 'settings.tab.debug',
+  };
+
+  return (
+    <main class="page settings-page" data-testid="settings-page" data-tab={state.tab}>
+      <div class="page-head">
+        <button type="button" class="back-btn" onClick={onClose}>
+          <BackIcon size={14} /> {t('main.backAndSave')}
+        </button>
+        <div>
+          <p class="eyebrow">{t('settings.systemConfig')}</p>
+          <h1>{t('settings.title')}</h1>
+          <p class="muted">{t('settings.description')}</p>
+        </div>
+        <div class="tabs" role="tablist" aria-label={t('settings.title')}>
+          {tabs.map((tab) => (
+            <button key={tab} type="button" role="tab" id={`tab-${tab}`} aria-selected={state.tab === tab}
+              aria-controls="settings-panel" class={`tab${state.tab === tab ? ' is-active' : ''}`} onClick={() => state.setTab(tab)}>
+              {t(tabLabel[tab])}
+            </button>
+          ))}
+        </div>
+      </div>
+
+      <p class="sr-only" aria-live="polite">{debugStatus ? t(debugStatus) : ''}</p>
+
+      <div class="settings-panel" id="settings-panel" role="tabpanel" aria-labelledby={`tab-${state.tab}`}>
+        {state.tab === 'system' && (
+          <div class="settings-grid">
+            <section class="card card--wide">
+              <p class="eyebrow">{t('settings.memory.label')}</p>
+              <div class="card-row">
+                <h2>
+                  {t('settings.memory.title')} <span class="accent">{formatMb(ramMb, language)}</span>
+                </h2>
+                <span class="badge" data-testid="ram-badge">{formatGb(ramMb, language)}</span>
+              </div>
+              <MemorySlider ramMb={draft.ramMb} max={max} language={language} label={t('settings.memory.title')}
+                onChange={(value) => state.setDraft((d) => ({ ...d, autoRam: false, ramMb: value }))} />
+            </section>
+
+            <section class="card card--wide">
+              <p class="eyebrow">{t('settings.folder.label')}</p>
+              <h2>{t('settings.folder.title')}</h2>
+              <p class="muted">{t('settings.folder.description')}</p>
+              <div class="folder-row">
+                <input class="field" value={state.folderText} placeholder={t('settings.folder.placeholder')}
+                  aria-label={t('settings.folder.title')} onInput={(e) => state.setFolderText(e.currentTarget.value)}
+                  data-testid="folder-input" />
+                <button type="button" class="btn btn-secondary" onClick={pickFolder}>
+                  <FolderIcon size={14} /> {t('settings.folder.select')}
+                </button>
+                <button type="button" class="btn btn-ghost" onClick={() => state.setFolderText(saved?.gameDirectory ?? '')}>
+                  {t('settings.folder.reset')}
+                </button>
+              </div>
+            </section>
+
+            <section class="card card--danger">
+              <h2>
+                {t('main.reset.title')}
+                {selected ? ` (${displayName(selected)})` : ''}
+              </h2>
+              <p>{t('main.reset.body')}</p>
+              <p class="muted">{t('main.reset.note')}</p>
+              <button type="button" class="btn btn-danger" disabled={!selected} onClick={reset}>
+                {t('main.reset.button')}
+              </button>
+            </section>
+
+            <section class="card">
+              <h2>{t('settings.hideLauncher.title')}</h2>
+              <p class="muted">{t('settings.hideLauncher.description')}</p>
+              <Toggle on={draft.hideLauncherOnGameStart} label={t('settings.hideLauncher.title')}
+                text={t(draft.hideLauncherOnGameStart ? 'settings.hideLauncher.on' : 'settings.hideLauncher.off')}
+                onToggle={() => state.setDraft((d) => ({ ...d, hideLauncherOnGameStart: !d.hideLauncherOnGameStart }))} />
+            </section>
+
+            <section class="card">
+              <div class="card-row">
+                <h2>{t('settings.language.label')}</h2>
+                <span class="badge" data-testid="language-code">{language.toUpperCase()}</span>
+              </div>
+              <div class="language-buttons" role="group" aria-label={t('settings.language.label')}>
+                {LANGUAGES.map(({ code, name }) => (
+                  <button key={code} type="button" lang={code} class={`lang-btn${language === code ? ' is-active' : ''}`}
+                    aria-pressed={language === code} onClick={() => state.setDraft((d) => ({ ...d, language: code }))}>
+                    {name}
+                  </button>
+                ))}
+              </div>
+            </section>
+          </div>
+        )}
+
+        {state.tab === 'info' && (
+          <div class="settings-grid">
+            <section class="card card--wide">
+              <h2>{t('settings.info.title')}</h2>
+              <p>{t('settings.info.body1')}</p>
+              <p>{t('settings.info.body2')}</p>
+              <p>{t('settings.info.body3')}</p>
+              <p class="muted">
+                {t('settings.info.version')}: {state.appVersion || '—'}
+              </p>
+            </section>
+            <UpdatePanel t={t} state={state} />
+          </div>
+        )}
+
+        {state.tab === 'debug' && state.debugUnlocked && (
+          <div class="settings-grid" data-testid="debug-tab">
+            <section class="card card--wide">
+              <h2>{t('settings.debug.title')}</h2>
+              <p class="muted">{t('settings.debug.description')}</p>
+              <Toggle on={draft.debugConsoleEnabled} label={t('settings.debug.title')}
+                text={t(draft.debugConsoleEnabled ? 'settings.debug.on' : 'settings.debug.off')}
+                onToggle={() => state.setDraft((d) => ({ ...d, debugConsoleEnabled: !d.debugConsoleEnabled }))} />
+            </section>
+            <ReadOnlyCard title={t('settings.debug.profile')} hint={t('settings.debug.profileDescription')}
+              value={selected?.name ?? t('settings.notSelected')} />
+            <ReadOnlyCard title={t('settings.debug.memory')} hint={t('settings.debug.memoryDescription')}
+              value={formatMb(ramMb, language)} />
+            <ReadOnlyCard title={t('settings.debug.path')} hint={t('settings.debug.pathDescription')}
+              value={state.folderText || draft.gameDirectory} />
+            <ReadOnlyCard title={t('settings.debug.flags')} hint={t('settings.debug.unlocked')}
+              value={`hideLauncherOnGameStart=${draft.hideLauncherOnGameStart ? 1 : 0}`} />
+          </div>
+        )}
+      </div>
+
+      <div class="page-actions">
+        <button type="button" class="btn btn-ghost" onClick={cancel}>{t('common.cancel')}</button>
+        <button type="button" class="btn btn-primary" onClick={save} data-testid="settings-save">{t('common.save')}</button>
+      </div>
+    </main>
+  );
+}
+
+function Toggle({ on, text, label, onToggle }: { on: boolean; text: string; label: string; onToggle(): void }) {
+  return (
+    <button type="button" role="switch" aria-checked={on} aria-label={label} class={`toggle${on ? ' is-on' : ''}`} onClick={onToggle}>
+      <span class="toggle-track" aria-hidden="true"><span class="toggle-thumb" /></span>
+      <span class="toggle-text">{text}</span>
+    </button>
+  );
+}
+
+function ReadOnlyCard({ title, hint, value }: { title: string; hint: string; value: string }) {
+  return (
+    <section class="card">
+      <h2>{title}</h2>
+      <p class="muted">{hint}</p>
+      <code class="readout">{value}</code>
+    </section>
+  );
+}
