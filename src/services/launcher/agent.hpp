@@ -1,0 +1,21 @@
+#pragma once
+// The authlib-injector agent jar, shared by every assembly below the game
+// directory: <root>/javaagent/authlib-injector-1.2.5-alpha-1.jar.
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+
+#include "services/http/client.hpp"
+
+namespace vellora::services::launcher {
+
+inline constexpr const char* kAuthlibInjectorFileName = "authlib-injector-1.2.5-alpha-1.jar";
+
+std::optional<std::filesystem::path> find_authlib_injector_jar(const std::filesystem::path& root);
+void cleanup_stale_authlib_injectors(const std::filesystem::path& directory);
+// Returns the agent path, downloading the jar (verified against
+// AUTHLIB_INJECTOR_SHA256 when set) when it is missing.
+std::filesystem::path ensure_authlib_injector(const std::filesystem::path& root, const http::Client& client,
+                                              std::stop_token stop = {});
+
+}  // namespace vellora::services::launcher

@@ -1,0 +1,24 @@
+#pragma once
+// The two folders of an assembly below the player's game directory:
+//   data directory  <root>/game_data/assembly/<name>  (assembly manifest, version files)
+//   game directory  <root>/game/assembly/<name>       (game files, optional mods; the game's cwd)
+#include <filesystem>
+#include <string>
+
+#include "models/catalogue.hpp"
+
+namespace vellora::services::launcher {
+
+// Folder name of an assembly: trimmed; ASCII letters, digits, "-", "." and
+// "_" kept, everything else "_"; runs of "_" collapsed; "default" when empty
+// or made of dots only.
+std::string sanitize_assembly_name(const std::string& name);
+
+std::filesystem::path assembly_data_directory(const std::filesystem::path& root, const models::ServerProfile& profile);
+std::filesystem::path assembly_game_directory(const std::filesystem::path& root, const models::ServerProfile& profile);
+
+// Removes a folder with everything in it; a path whose metadata cannot be
+// read is fine. Failure: "failed to remove {}" with the system's reason.
+void remove_directory_if_exists(const std::filesystem::path& path);
+
+}  // namespace vellora::services::launcher
