@@ -4,6 +4,7 @@
 // place: required keys fail naming the key, optional keys may be missing or
 // null and are written as null, aliases are accepted on input only, unknown
 // keys are ignored, and keys are written in declaration order.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,8 +91,8 @@ struct FieldCodec<double> {
         if (!v.is_number()) return std::nullopt;
         return v.get<double>();
     }
-    // Non-finite numbers have no JSON form; nlohmann writes them as null.
-    static ordered_json encode(double v) { return v; }
+    // Non-finite numbers have no JSON form: they are written as null.
+    static ordered_json encode(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
 };
 
 // Any JSON value, passed through unchanged.

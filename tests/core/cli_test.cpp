@@ -1,0 +1,106 @@
+// The vellora-cli contract that operators' scripts and the end-to-end tests drive.
+#include <gtest/gtest.h>
+
+#include "support/cli_driver.hpp"
+#include "support/sandbox.hpp"
+
+namespace vellora {
+namespace {
+
+using testing::Env;
+using testing::run_cli;
+using testing::ServeSession;
+using testing::TempDir;
+
+Env quiet_env(const TempDir& home) {
+    // No network anywhere: every address points at a closed local port.
+    return {{"HOME", home.path().string()},
+            {"DISCORD_CLIENT_ID", ""},
+            {"LAUNCHER_LOGIN_URL", "http://127.0.0.1:9/login"},
+            {"VELLORA_PROJECT_DIR", ""}};
+}
+
+TEST(Cli, InvokeContract) {
+    TempDir home;
+    auto env = quiet_env(home);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out_prefix;
+    };
+    std::vector<Case> cases = {
+        {{"--version"}, 0, "0.1.0\n"},
+        {{"invoke", "get_app_version"}, 0, "{\"ok\":\"0.1.0\"}\n"},
+        {{"invoke", "get_launcher_progress"}, 0, "{\"ok\":null}\n"},
+        {{"invoke", "Get_App_Version"}, 1, "{\"err\":"},
+        {{"invoke", "login", "{}"}, 1, "{\"err\":\"invalid args `payload` for command `login`"},
+        {{"invoke", "load_settings"},
+         0,
+         "{\"ok\":{\"language\":\"ru\",\"gameDirectory\":\"" + (home.path() / ".vellora").string() + "\""},
+        {{"invoke"}, 2, ""},
+        {{"invoke", "get_app_version", "[1]"}, 2, ""},
+        {{"invoke", "get_app_version", "{bad"}, 2, ""},
+        {{"frobnicate"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli(c.args, env);
+        EXPECT_EQ(r.exit_code, c.code) << c.args.back() << "\n" << r.err;
+        EXPECT_TRUE(r.out.starts_with(c.out_prefix)) << r.out;
+        if (c.code == 2) EXPECT_EQ(r.out, "");
+    }
+    auto settings = run_cli({"invoke", "load_settings"}, env);
+    auto value = json::parse(settings.out)["ok"];
+    EXPECT_EQ(value["theme"], "vellora-dark");
+    EXPECT_EQ(value["ramMb"], 4096);
+    EXPECT_EQ(value["hideLauncherOnGameStart"], true);
+    EXPECT_EQ(value["closeToTray"], true);
+}
+
+TEST(Cli, InvokeWritesEventsToTheEventsFile) {
+    TempDir home;
+    auto events = home / "events.jsonl";
+    auto r = run_cli({"invoke", "start_window_drag", "--events", events.string()}, quiet_env(home));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto text = testing::read_file(events);
+    EXPECT_NE(text.find(R"({"window":"main","op":"drag"})"), std::string::npos) << text;
+}
+
+TEST(Cli, ServeAnswersEachLineWithItsIdAndExitsAtEndOfInput) {
+    TempDir home;
+    ServeSession s(quiet_env(home));
+    s.send(1, "get_app_version");
+    s.send_raw(R"({"id":"two","cmd":"load_settings","args":{}})");
+    s.send(3, "no_such_command");
+    s.send_raw("{not json");
+    s.send(4, "minimize_window");
+    EXPECT_EQ(s.answer(1)["ok"], "0.1.0");
+    EXPECT_EQ(s.answer(3).value("err", ""), "command no_such_command not found");
+    EXPECT_TRUE(s.answer(4)["ok"].is_null());
+    EXPECT_EQ(s.finish(), 0);
+    auto lines = s.lines();
+    bool saw_two = false, saw_invalid = false, saw_window = false;
+    for (const auto& l : lines) {
+        if (l.contains("id") && l["id"] == "two") saw_two = l["ok"]["language"] == "ru";
+        if (l.contains("id") && l["id"].is_null()) saw_invalid = l.contains("err");
+        if (l.contains("window")) saw_window = l == json{{"window", "main"}, {"op", "minimize"}};
+    }
+    EXPECT_TRUE(saw_two);
+    EXPECT_TRUE(saw_invalid);
+    EXPECT_TRUE(saw_window);
+}
+
+TEST(Cli, ServeStreamsLogLinesAsEvents) {
+    TempDir home;
+    ServeSession s(quiet_env(home));
+    s.call(1, "reset_assembly_files", json{{"profile", {{"name", "Main"}}}, {"gameDirectory", home.path().string()}});
+    s.finish();
+    bool tagged = false;
+    for (const auto& e : s.events("launcher://log")) {
+        EXPECT_EQ(e["target"], "*");
+        if (e["payload"].get<std::string>().starts_with("[")) tagged = true;
+    }
+    EXPECT_TRUE(tagged);
+}
+
+}  // namespace
+}  // namespace vellora

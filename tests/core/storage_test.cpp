@@ -1,0 +1,119 @@
+// The application directory, its JSON files and the launcher log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "models/records.hpp"
+#include "storage/log.hpp"
+#include "storage/storage.hpp"
+#include "support/sandbox.hpp"
+
+namespace vellora::storage {
+namespace {
+
+using testing::HomeSandbox;
+using testing::read_file;
+
+TEST(Storage, AppDirIsCreatedUnderHome) {
+    HomeSandbox home;
+    EXPECT_EQ(app_dir(), home.app_dir());
+    EXPECT_TRUE(std::filesystem::is_directory(home.app_dir()));
+}
+
+TEST(Storage, ReadJsonMissingIsAbsentAndBadContentIsAnError) {
+    HomeSandbox home;
+    EXPECT_FALSE(read_json<models::LauncherSettings>("settings.json"));
+    std::filesystem::create_directories(home.app_dir());
+    for (const char* content : {"", "{not json", "[1,2"}) {
+        std::ofstream(home.app_dir() / "settings.json") << content;
+        EXPECT_THROW(read_json<models::LauncherSettings>("settings.json"), Error) << content;
+    }
+}
+
+TEST(Storage, WriteJsonIsPrettyAndReadsBack) {
+    HomeSandbox home;
+    models::LauncherSettings s;
+    s.ram_mb = 6144;
+    write_json("settings.json", s);
+    auto text = read_file(home.app_dir() / "settings.json");
+    EXPECT_TRUE(text.starts_with("{\n  \"language\": \"ru\",\n"));
+    EXPECT_FALSE(text.ends_with("\n"));
+    EXPECT_EQ(read_json<models::LauncherSettings>("settings.json"), s);
+}
+
+TEST(Storage, WriteJsonReplacesAtomicallyAndLeavesNoTemporaryFiles) {
+    HomeSandbox home;
+    write_json("gml_auth.json", models::GmlCredentials{"a", "b"});
+    ::chmod((home.app_dir() / "gml_auth.json").c_str(), 0600);
+    write_json("gml_auth.json", models::GmlCredentials{"c", "d"});
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(home.app_dir())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"gml_auth.json"});
+    struct stat st{};
+    ::stat((home.app_dir() / "gml_auth.json").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // the replaced file's permissions are kept
+    EXPECT_EQ(read_json<models::GmlCredentials>("gml_auth.json")->login, "c");
+}
+
+TEST(Storage, FailedWriteKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+    HomeSandbox home;
+    write_json("settings.json", models::LauncherSettings{});
+    auto before = read_file(home.app_dir() / "settings.json");
+    ::chmod(home.app_dir().c_str(), 0500);
+    models::LauncherSettings other;
+    other.language = "en";
+    EXPECT_THROW(write_json("settings.json", other), Error);
+    ::chmod(home.app_dir().c_str(), 0700);
+    EXPECT_EQ(read_file(home.app_dir() / "settings.json"), before);
+}
+
+TEST(Storage, WriteIntoUnwritablePathFailsWithoutTouchingTarget) {
+    testing::TempDir dir;
+    auto target = dir / "missing-folder/file.json";
+    EXPECT_THROW(write_file_atomically(target, "x"), Error);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(Storage, DeleteFileOfMissingFileSucceeds) {
+    HomeSandbox home;
+    EXPECT_NO_THROW(delete_file("session.json"));
+    write_json("session.json", models::AuthSession{"t", std::nullopt, 1, std::nullopt});
+    delete_file("session.json");
+    EXPECT_FALSE(std::filesystem::exists(home.app_dir() / "session.json"));
+}
+
+TEST(Storage, AppDirThatCannotBeCreatedFails) {
+    testing::TempDir dir;
+    auto blocker = dir.write("home-is-a-file", "");
+    testing::EnvGuard home("HOME", blocker.string());
+    try {
+        app_dir();
+        FAIL() << "expected an error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "failed to create config dir");
+        EXPECT_GE(e.chain().size(), 2u);
+    }
+}
+
+TEST(Log, LinesAreTaggedAndAppended) {
+    HomeSandbox home;
+    log_debug("plain message");
+    log_debug("  [launcher.api] already tagged");
+    log_debug("first\nsecond");
+    EXPECT_EQ(read_file(home.app_dir() / "launcher.log"),
+              "[launcher.service] plain message\n  [launcher.api] already tagged\n[launcher.service] first\nsecond\n");
+}
+
+TEST(Log, UnwritableLogIsSkippedSilently) {
+    testing::TempDir dir;
+    auto blocker = dir.write("file", "");
+    testing::EnvGuard home("HOME", blocker.string());
+    EXPECT_NO_THROW(log_debug("nowhere to go"));
+    EXPECT_THROW(append_log_line("x"), Error);
+}
+
+}  // namespace
+}  // namespace vellora::storage
