@@ -1,0 +1,425 @@
+// vellora-demo-network: everything the launcher talks to, served on 127.0.0.1
+// from one process — accounts (one plain, one with two-factor), assemblies
+// with pictures and live status, news, optional mods, manifests, version
+// documents, the game, the agent and a Java runtime. No other host is
+// contacted. Files come from the folder made by scripts/demo-setup.sh.
+//
+//   vellora-demo-network --data DIR [--port N] [--env-file PATH]
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "totp.hpp"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kTotpSecret = "vellora-demo-2fa";
+
+struct Account {
+    std::string login;
+    std::string password;
+    bool two_factor;
+    json user;
+};
+
+std::vector<Account> accounts() {
+    return {
+        {"demo", "demo12345", false,
+         {{"id", 1}, {"uuid", "3f1b2c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d"}, {"nickname", "DemoPlayer"},
+          {"email", "demo@vellora.example"}, {"roleId", 1}, {"roleName", "Player"}, {"roleColor", "#a78bfa"},
+          {"money", 150.0}, {"donateRoles", json::array()}}},
+        {"secure", "secure12345", true,
+         {{"id", 2}, {"uuid", "9a8b7c6d-5e4f-4321-8fed-cba987654321"}, {"nickname", "SecurePlayer"},
+          {"email", "secure@vellora.example"}, {"roleId", 5}, {"roleName", "VIP"}, {"roleColor", "#f0abfc"},
+          {"money", 1200.5},
+          {"donateRoles",
+           json::array({{{"role_title", "VIP"}, {"server_name", "Vellora Magic"}, {"server_id", 2},
+                         {"expires_at", "2027-06-01T00:00:00Z"}}})}}},
+    };
+}
+
+std::string sha256_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, digest, &len);
+    EVP_MD_CTX_free(ctx);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+class Network {
+public:
+    Network(fs::path data, std::string base) : data_(std::move(data)), base_(std::move(base)) { build(); }
+
+    const json& assemblies() const { return assemblies_; }
+    const json& news() const { return news_; }
+    const json& mods() const { return mods_; }
+    const std::map<std::string, std::string>& documents() const { return documents_; }
+    const fs::path& files_root() const { return data_; }
+    std::string url(const std::string& path) const { return base_ + path; }
+
+private:
+    // A manifest entry for a file below data/files.
+    json entry(const std::string& path, const std::string& file) const {
+        fs::path p = data_ / file;
+        return {{"path", path}, {"url", url("/files/" + file)}, {"sha256", sha256_file(p)},
+                {"size", static_cast<std::uint64_t>(fs::file_size(p))}};
+    }
+
+    json download(const std::string& file) const {
+        fs::path p = data_ / file;
+        return {{"url", url("/files/" + file)}, {"sha256", sha256_file(p)},
+                {"size", static_cast<std::uint64_t>(fs::file_size(p))}};
+    }
+
+    json base_version() const {
+        return {
+            {"id", "1.20.1"},
+            {"type", "release"},
+            {"mainClass", "demo.Game"},
+            {"assetIndex", {{"id", "5"}}},
+            {"downloads", {{"client", download("client/demo-game.jar")}}},
+            {"libraries", json::array({{{"name", "example.vellora:demo-lib:1.0"},
+                                        {"downloads",
+                                         {{"artifact",
+                                           {{"path", "example/vellora/demo-lib/1.0/demo-lib-1.0.jar"},
+                                            {"url", url("/files/libraries/example/vellora/demo-lib/1.0/demo-lib-1.0.jar")},
+                                            {"sha256", sha256_file(data_ / "libraries/example/vellora/demo-lib/1.0/demo-lib-1.0.jar")}}}}}}})},
+            {"arguments",
+             {{"jvm", json::array({"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"})},
+              {"game", json::array({"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",
+                                    "${game_directory}", "--assetsDir", "${assets_root}", "--assetIndex",
+                                    "${assets_index_name}", "--uuid", "${auth_uuid}", "--accessToken",
+                                    "${auth_access_token}", "--userType", "${user_type}", "--versionType",
+                                    "${version_type}",
+                                    {{"rules", json::array({{{"action", "allow"},
+                                                             {"features", {{"has_custom_resolution", true}}}}})},
+                                     {"value", json::array({"--width", "${resolution_width}"})}}})}}},
+        };
+    }
+
+    void add_document(const std::string& path, const json& doc) { documents_[path] = doc.dump(2); }
+
+    void add_assembly(const std::string& name, const std::string& title, const std::string& loader,
+                      const std::string& mc, const json& versions, const std::string& port,
+                      const std::string& description) {
+        json files = json::array();
+        for (const auto& [id, doc] : versions.items()) {
+            std::string doc_path = "/documents/" + name + "/versions/" + id + ".json";
+            add_document(doc_path, doc);
+            files.push_back({{"path", "/versions/" + id + "/" + id + ".json"}, {"url", url(doc_path)}});
+        }
+        files.push_back(entry("config/options.txt", "config/options.txt"));
+        files.push_back(entry("assets/indexes/5.json", "assets/5.json"));
+        add_document("/documents/" + name + "/manifest.json",
+                     {{"payload", {{"files", files}, {"directory_policy", {{"cleanup", false}}}}}});
+        json game_files = json::array({entry("mods/vellora-core.jar", "mods/vellora-core.jar"),
+                                       entry("config/vellora-core.toml", "config/vellora-core.toml")});
+        add_document("/builds/" + name + "/game/manifest.vlr",
+                     {{"payload",
+                       {{"files", game_files},
+                        {"directory_policy", {{"managed", json::array({"mods"})}, {"preserve", json::array({"mods/optional-*.jar"})}}}}}});
+        assemblies_.push_back({{"name", name},
+                               {"serverName", title},
+                               {"description", description},
+                               {"loader", loader},
+                               {"minecraftVersion", mc},
+                               {"version", "2026.12"},
+                               {"imageUrl", url("/images/" + name + ".svg")},
+                               {"manifestUrl", url("/documents/" + name + "/manifest.json")},
+                               {"buildUrl", url("/builds/" + name)},
+                               {"onlineHost", "127.0.0.1"},
+                               {"onlinePort", port}});
+    }
+
+    void build() {
+        json base = base_version();
+        add_assembly("survival", "Vellora Survival", "fabric", "1.20.1", {{"1.20.1", base}}, "25565",
+                     "Classic survival with a friendly community.");
+        json forge = {{"id", "1.20.1-forge-47.2.0"},
+                      {"inheritsFrom", "1.20.1"},
+                      {"mainClass", "demo.Game"},
+                      {"downloads", {{"client", download("client/demo-game.jar")}}},
+                      {"arguments", {{"game", json::array({"--fml.forgeVersion", "47.2.0"})}}}};
+        add_assembly("magic", "Vellora Magic", "forge", "1.20.1", {{"1.20.1", base}, {"1.20.1-forge-47.2.0", forge}},
+                     "25566", "Magic and technology, quests and dungeons.");
+        json classic = base;
+        classic["id"] = "1.16.5";
+        add_assembly("classic", "Vellora Classic", "", "1.16.5", {{"1.16.5", classic}}, "25567",
+                     "The good old 1.16.5 world.");
+
+        news_ = json::array({
+            {{"id", 3}, {"title", "Vellora Magic opens its gates"}, {"summary", "A new server with magic and technology."},
+             {"content", "Quests, dungeons and a fresh economy."}, {"images", json::array({url("/images/news-magic.svg")})},
+             {"createdAt", "2026-12-10T18:00:00Z"}},
+            {{"id", 2}, {"title", "Winter event"}, {"summary", "Snow, gifts and a new map."},
+             {"images", json::array({url("/images/news-winter.svg")})}, {"createdAt", "2026-12-01T12:00:00Z"}},
+            {{"id", 1}, {"title", "Welcome to Vellora"}, {"summary", "The launcher is here."},
+             {"createdAt", "2026-11-20T09:00:00Z"}},
+        });
+
+        mods_ = json::array({
+            {{"id", "minimap"}, {"title", "Minimap"}, {"description", "A small map in the corner of the screen."},
+             {"category", "Interface"}, {"imageUrl", url("/images/mod-minimap.svg")},
+             {"profiles", json::array({"Vellora Survival", "Vellora Magic"})},
+             {"files", json::array({{{"path", "mods/optional-minimap.jar"}, {"url", url("/files/mods/optional-minimap.jar")},
+                                     {"sha256", sha256_file(data_ / "mods/optional-minimap.jar")}}})}},
+            {{"id", "shaders"}, {"title", "Soft shaders"}, {"description", "Softer light and shadows."},
+             {"category", "Graphics"}, {"profiles", json::array()},
+             {"files", json::array({{{"path", "mods/optional-shaders.jar"}, {"url", url("/files/mods/optional-shaders.jar")},
+                                     {"sha256", sha256_file(data_ / "mods/optional-shaders.jar")}}})}},
+        });
+    }
+
+    fs::path data_;
+    std::string base_;
+    json assemblies_ = json::array();
+    json news_;
+    json mods_;
+    std::map<std::string, std::string> documents_;
+};
+
+std::string svg_picture(const std::string& title, const std::string& from, const std::string& to) {
+    std::ostringstream s;
+    s << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="360" viewBox="0 0 640 360">)svg"
+      << R"svg(<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color=")svg" << from
+      << R"svg("/><stop offset="1" stop-color=")svg" << to << R"svg("/></linearGradient></defs>)svg"
+      << R"svg(<rect width="640" height="360" fill="url(#g)"/>)svg"
+      << R"svg(<g fill="#ffffff" fill-opacity="0.12"><circle cx="520" cy="80" r="120"/><circle cx="90" cy="320" r="90"/></g>)svg"
+      << R"svg(<path d="M0 300 L120 220 L220 270 L340 180 L460 250 L640 160 L640 360 L0 360 Z" fill="#0b0716" fill-opacity="0.55"/>)svg"
+      << R"svg(<text x="40" y="90" font-family="sans-serif" font-size="40" font-weight="700" fill="#f5f3ff">)svg" << title
+      << "</text></svg>";
+    return s.str();
+}
+
+std::string bearer(const httplib::Request& req) {
+    auto h = req.get_header_value("Authorization");
+    return h.rfind("Bearer ", 0) == 0 ? h.substr(7) : "";
+}
+
+std::atomic<httplib::Server*> running_server{nullptr};
+
+void on_signal(int) {
+    if (auto* s = running_server.load()) s->stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path data;
+    int port = 0;
+    std::string env_file;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--data" && i + 1 < argc) data = argv[++i];
+        else if (a == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
+        else if (a == "--env-file" && i + 1 < argc) env_file = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: vellora-demo-network --data DIR [--port N] [--env-file PATH]\n");
+            return 2;
+        }
+    }
+    if (data.empty() || !fs::is_directory(data / "files")) {
+        std::fprintf(stderr, "vellora-demo-network: --data must name the folder made by scripts/demo-setup.sh\n");
+        return 2;
+    }
+
+    httplib::Server server;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "vellora-demo-network: cannot bind 127.0.0.1\n");
+        return 1;
+    }
+    std::string base = "http://127.0.0.1:" + std::to_string(port);
+    Network network(data / "files", base);
+    auto users = accounts();
+    std::map<std::string, std::string> tokens;  // access token -> login
+    std::mutex tokens_mutex;
+
+    auto find_account = [&](const std::string& login) -> const Account* {
+        for (const auto& a : users) {
+            if (a.login == login) return &a;
+        }
+        return nullptr;
+    };
+    auto reply = [](httplib::Response& res, int status, const json& body) {
+        res.status = status;
+        res.set_content(body.dump(), "application/json");
+    };
+
+    server.Post("/api/v1/launcher/auth/login", [&](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        const Account* account = body.is_object() ? find_account(body.value("login", "")) : nullptr;
+        if (!account || body.value("password", "") != account->password) {
+            return reply(res, 401, {{"detail", {{"code", "invalid_credentials"}, {"message", "Неверный логин или пароль"}}}});
+        }
+        if (account->two_factor) {
+            std::string code = body.value("totp_code", "");
+            auto now = static_cast<std::uint64_t>(std::time(nullptr));
+            if (code.empty()) return reply(res, 401, {{"detail", {{"code", "totp_required"}}}});
+            if (!demo::totp_accepts(kTotpSecret, code, now)) {
+                return reply(res, 401, {{"detail", {{"code", "totp_invalid"}, {"message", "Неверный код подтверждения"}}}});
+            }
+        }
+        std::string token = "demo-access-" + account->login + "-" + std::to_string(std::rand());
+        {
+            std::lock_guard lock(tokens_mutex);
+            tokens[token] = account->login;
+        }
+        reply(res, 200, {{"accessToken", token}, {"refreshToken", "demo-refresh-" + account->login}, {"expiresIn", 86400}});
+    });
+    server.Get("/api/v1/launcher/auth/me", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(tokens_mutex);
+        auto it = tokens.find(bearer(req));
+        if (it == tokens.end()) return reply(res, 401, {{"detail", "Not authenticated"}});
+        reply(res, 200, {{"user", find_account(it->second)->user}});
+    });
+    server.Post("/auth/register", [&](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || body.value("password", "") != body.value("password_confirm", "")) {
+            return reply(res, 422, {{"errors", {{"password_confirm", json::array({"Пароли не совпадают"})}}}});
+        }
+        if (find_account(body.value("nickname", ""))) {
+            return reply(res, 409, {{"errors", {{"nickname", json::array({"Этот логин уже занят"})}}}});
+        }
+        reply(res, 201, {{"ok", true}});
+    });
+    server.Post("/api/v1/launcher/hwid", [&](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, {{"ok", true}});
+    });
+    server.Post("/api/v1/integrations/auth/signin", [&](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        const Account* account = body.is_object() ? find_account(body.value("login", "")) : nullptr;
+        if (!account || body.value("password", "") != account->password) {
+            return reply(res, 401, {{"message", "Неверный логин или пароль"}});
+        }
+        reply(res, 200,
+              {{"data",
+                {{"name", account->user["nickname"]}, {"uuid", account->user["uuid"]},
+                 {"accessToken", "demo-game-token-" + account->login}, {"clientId", "vellora-demo"}, {"xuid", "0"}}}});
+    });
+    server.Get("/api/v1/integrations/authlib/minecraft", [&](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, {{"meta", {{"serverName", "Vellora Demo"}, {"implementationName", "vellora-demo"}}},
+                         {"skinDomains", json::array()}});
+    });
+    server.Get("/api/v1/news", [&](const httplib::Request&, httplib::Response& res) { reply(res, 200, network.news()); });
+    server.Get("/launcher/assemblies-manifest", [&](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, {{"data", network.assemblies()}});
+    });
+    server.Get("/api/v1/minecraft/status", [&](const httplib::Request& req, httplib::Response& res) {
+        std::string p = req.get_param_value("port");
+        if (p == "25565") return reply(res, 200, {{"online", true}, {"players", {{"online", 12}, {"max", 100}}}});
+        if (p == "25566") return reply(res, 200, {{"online", true}, {"players", {{"online", "37"}, {"max", 150}}}});
+        reply(res, 200, {{"online", false}});
+    });
+    server.Get("/api/v1/launcher/optional-mods", [&](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, {{"items", network.mods()}});
+    });
+    server.Get(R"(/launcher/updates/.*)", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.Get(R"(/(documents|builds)/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        auto it = network.documents().find(req.path);
+        if (it == network.documents().end()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(it->second, "application/json");
+    });
+    server.Get(R"(/images/([a-z-]+)\.svg)", [&](const httplib::Request& req, httplib::Response& res) {
+        std::string name = req.matches[1];
+        static const std::map<std::string, std::tuple<std::string, std::string, std::string>> pictures = {
+            {"survival", {"Vellora Survival", "#4c1d95", "#0f766e"}},
+            {"magic", {"Vellora Magic", "#6d28d9", "#be185d"}},
+            {"classic", {"Vellora Classic", "#312e81", "#92400e"}},
+            {"news-magic", {"Magic", "#7c3aed", "#db2777"}},
+            {"news-winter", {"Winter", "#1e3a8a", "#7c3aed"}},
+            {"mod-minimap", {"Minimap", "#5b21b6", "#0e7490"}},
+        };
+        auto it = pictures.find(name);
+        if (it == pictures.end()) {
+            res.status = 404;
+            return;
+        }
+        auto [title, from, to] = it->second;
+        res.set_content(svg_picture(title, from, to), "image/svg+xml");
+    });
+    if (!server.set_mount_point("/files", network.files_root().string())) {
+        std::fprintf(stderr, "vellora-demo-network: cannot serve %s\n", network.files_root().c_str());
+        return 1;
+    }
+
+    if (!env_file.empty()) {
+        std::ofstream env(env_file);
+        env << "# Written by vellora-demo-network: points the launcher at the local demo network.\n"
+            << "LAUNCHER_LOGIN_URL=" << base << "/api/v1/launcher/auth/login\n"
+            << "LAUNCHER_REGISTER_URL=" << base << "/auth/register\n"
+            << "LAUNCHER_ME_URL=" << base << "/api/v1/launcher/auth/me\n"
+            << "LAUNCHER_HWID_URL=" << base << "/api/v1/launcher/hwid\n"
+            << "GML_SIGNIN_URL=" << base << "/api/v1/integrations/auth/signin\n"
+            << "GML_AUTHLIB_URL=" << base << "/api/v1/integrations/authlib/minecraft\n"
+            << "NEWS_LIST_URL=" << base << "/api/v1/news?limit=4\n"
+            << "ASSEMBLIES_MANIFEST_URL=" << base << "/launcher/assemblies-manifest\n"
+            << "OPTIONAL_MODS_URL=" << base << "/api/v1/launcher/optional-mods\n"
+            << "LAUNCHER_STATUS_URL=" << base << "/api/v1/minecraft/status\n"
+            << "LAUNCHER_UPDATE_URL=" << base << "/launcher/updates/{{target}}/{{arch}}/{{current_version}}\n"
+            << "AUTHLIB_INJECTOR_URL=" << base << "/files/agent/authlib-injector-1.2.5-alpha-1.jar\n"
+            << "AUTHLIB_INJECTOR_SHA256=" << sha256_file(data / "files/agent/authlib-injector-1.2.5-alpha-1.jar") << "\n"
+            << "JDK21_URL_LINUX=" << base << "/files/runtime/jdk-linux-x64.tar.gz\n"
+            << "JDK8_URL_LINUX=" << base << "/files/runtime/jdk-linux-x64.tar.gz\n"
+            << "DISCORD_CLIENT_ID=\n";
+    }
+
+    std::printf("vellora-demo-network listening on %s\n", base.c_str());
+    std::printf("accounts: demo / demo12345 (plain), secure / secure12345 (two-factor)\n");
+    std::fflush(stdout);
+    // Prints the two-factor account's current code whenever it changes.
+    std::thread([] {
+        std::string last;
+        while (true) {
+            std::string code = demo::totp_code(kTotpSecret, static_cast<std::uint64_t>(std::time(nullptr)));
+            if (code != last) {
+                std::printf("two-factor code for secure: %s\n", code.c_str());
+                std::fflush(stdout);
+                last = code;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }).detach();
+    running_server = &server;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    server.listen_after_bind();
+    running_server = nullptr;
+    return 0;
+}
