@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
+bash scripts/demo-setup.sh
 status=0
 ctest --preset release --output-on-failure -j "$(nproc)" || status=1
 if [ -f ui/package.json ]; then
