@@ -90,7 +90,7 @@ export async function openBrowser({ width = 1080, height = 680 } = {}) {
  * Unknown commands answer null. Everything the page does is recorded on
  * window.__fake for the test to read.
  */
-function installFakeBridge(config) {
+export function installFakeBridge(config) {
   const listeners = new Map();
   const counters = new Map();
   const fake = {

@@ -31,7 +31,7 @@ export function Root() {
   return (
     <>
       {(progress || notice) && (
-        <div class="toast-stack" aria-live="polite">
+        <div class="toast-stack">
           {progress && <ProgressCard progress={progress} t={t} />}
           {notice && <NoticeToast notice={notice} t={t} />}
         </div>

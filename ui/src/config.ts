@@ -12,7 +12,16 @@ function withoutTrailingSlash(url: string): string {
 }
 
 export const SITE_URL = withoutTrailingSlash(setting(import.meta.env.VITE_SITE_URL, 'https://vellora.example'));
-export const SITE_NAME = setting(import.meta.env.VITE_SITE_NAME, 'vellora.example');
+function hostOf(url: string): string | null {
+  try {
+    return new URL(url).host || null;
+  } catch {
+    return null;
+  }
+}
+
+/** The site's name as players know it: its host name unless set on its own. */
+export const SITE_NAME = setting(import.meta.env.VITE_SITE_NAME, hostOf(SITE_URL) ?? 'vellora.example');
 export const TELEGRAM_URL = setting(import.meta.env.VITE_TELEGRAM_URL, 'https://vellora.example/telegram');
 export const DISCORD_URL = setting(import.meta.env.VITE_DISCORD_URL, 'https://vellora.example/discord');
 export const AVATAR_URL_TEMPLATE = setting(

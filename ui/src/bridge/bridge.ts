@@ -50,6 +50,7 @@ export interface Bridge {
   getLauncherProgress(): Promise<DownloadProgress | null>;
   clearLauncherProgress(): Promise<void>;
   updateDiscordActivity(payload: DiscordActivityPayload): Promise<void>;
+  clearDiscordActivity(): Promise<void>;
   launchMinecraft(request: LaunchRequest): Promise<void>;
   installAssembly(profile: ServerProfile, gameDirectory: string): Promise<DownloadProgress>;
   resetAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<void>;
@@ -126,6 +127,7 @@ export function createBridge(transport: VelloraTransport): Bridge {
     getLauncherProgress: () => call<DownloadProgress | null>('get_launcher_progress').then((v) => v ?? null),
     clearLauncherProgress: () => nothing('clear_launcher_progress'),
     updateDiscordActivity: (payload) => nothing('update_discord_activity', { payload }),
+    clearDiscordActivity: () => nothing('clear_discord_activity'),
     launchMinecraft: (request) => nothing('launch_minecraft', { request }),
     installAssembly: (profile, gameDirectory) =>
       call<DownloadProgress>('install_assembly', { profile, gameDirectory }),

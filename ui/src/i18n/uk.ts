@@ -102,11 +102,11 @@ export const uk: Partial<Record<StringKey, string>> = {
 
   'settings.systemConfig': 'Конфігурація системи',
   'settings.title': 'Налаштування лаунчера',
-  'settings.description': "Пам'ять, тека гри, поведінка вікна та мова інтерфейсу.",
+  'settings.description': 'Памʼять, тека гри, поведінка вікна та мова інтерфейсу.',
   'settings.tab.system': 'Система',
   'settings.tab.info': 'Інфо',
   'settings.tab.debug': 'Debug',
-  'settings.memory.label': "Оперативна пам'ять",
+  'settings.memory.label': 'Оперативна памʼять',
   'settings.memory.title': 'Виділено для Minecraft',
   'settings.folder.label': 'Файли гри',
   'settings.folder.title': 'Тека гри',
@@ -123,7 +123,7 @@ export const uk: Partial<Record<StringKey, string>> = {
   'settings.info.body1':
     'Vellora Launcher призначений для гри на серверах мережі Vellora. Користуючись лаунчером, ви приймаєте правила проєкту та угоду користувача, опубліковані на сайті.',
   'settings.info.body2':
-    "Minecraft є торговельною маркою Mojang AB. Vellora не пов'язана з Mojang AB і Microsoft та не схвалена ними.",
+    'Minecraft є торговельною маркою Mojang AB. Vellora не повʼязана з Mojang AB і Microsoft та не схвалена ними.',
   'settings.info.body3':
     'Дані акаунта зберігаються на цьому компʼютері в захищеному вигляді й передаються лише серверам Vellora.',
   'settings.info.version': 'Версія лаунчера',
@@ -142,7 +142,7 @@ export const uk: Partial<Record<StringKey, string>> = {
   'settings.debug.description': 'Відкриває вікно з живим журналом лаунчера та термінал, що стежить за файлом журналу.',
   'settings.debug.profile': 'Вибрана збірка',
   'settings.debug.profileDescription': 'Збірка, яку буде встановлено й запущено.',
-  'settings.debug.memory': "Пам'ять для Java",
+  'settings.debug.memory': 'Памʼять для Java',
   'settings.debug.memoryDescription': 'Максимальний розмір купи, що передається грі.',
   'settings.debug.path': 'Тека гри',
   'settings.debug.pathDescription': 'Куди буде записано файли збірки.',

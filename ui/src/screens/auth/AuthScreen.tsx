@@ -4,6 +4,7 @@ import { actions, useLauncher } from '../../app';
 import type { AuthPayload, RegisterPayload } from '../../bridge/records';
 import { Logo } from '../../components/Logo';
 import { TitleBar } from '../../components/TitleBar';
+import { useDocumentLanguage } from '../../components/useDocumentLanguage';
 import { translator } from '../../i18n';
 import { errorText } from '../../lib/format';
 import { fieldMarks, shouldAskForCode } from '../../lib/patterns';
@@ -20,6 +21,7 @@ export function AuthScreen() {
   const isAuthLoading = useLauncher((s) => s.isAuthLoading);
   const error = useLauncher((s) => s.error);
   const t = translator(language);
+  useDocumentLanguage(language);
 
   const [mode, setMode] = useState<Mode>('login');
   const [loginForm, setLoginForm] = useState<AuthPayload>(EMPTY_LOGIN);

@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { bridge } from '../../app';
 import type { DebugConsoleSync } from '../../bridge/records';
 import { Logo } from '../../components/Logo';
+import { useDocumentLanguage } from '../../components/useDocumentLanguage';
 import { translator } from '../../i18n';
 
 export const DEBUG_VIEW_LINE_LIMIT = 200;
@@ -12,6 +13,7 @@ const INITIAL: DebugConsoleSync = { lines: [], language: 'ru', selectedProfileNa
 export function DebugConsoleView() {
   const [state, setState] = useState<DebugConsoleSync>(INITIAL);
   const t = translator(state.language);
+  useDocumentLanguage(state.language);
   const listRef = useRef<HTMLOListElement>(null);
 
   useEffect(() => bridge.onDebugConsoleSync(setState), []);

@@ -5,6 +5,7 @@ import { DiscordIcon, HelpIcon, TelegramIcon } from '../../components/Icons';
 import { Logo } from '../../components/Logo';
 import { startDragFrom, TitleBar } from '../../components/TitleBar';
 import { DISCORD_URL, HELP_URL, TELEGRAM_URL } from '../../config';
+import { useDocumentLanguage } from '../../components/useDocumentLanguage';
 import { translator } from '../../i18n';
 import { chromeLabels } from '../../i18n/chrome';
 import type { MainPage } from '../../lib/presence';
@@ -34,6 +35,7 @@ function MainScreenWithSettings({ settings, onPageChange }: { settings: Launcher
   // language choice shows at once, before it is saved.
   const language = settingsPage.draft.language;
   const t = translator(language);
+  useDocumentLanguage(language);
   const labels = chromeLabels(language);
 
   const setPage = (next: MainPage) => {

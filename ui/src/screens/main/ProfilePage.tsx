@@ -1,39 +1,8 @@
 import { useLauncher } from '../../app';
-import type { DonateRole, ServerProfile, UserProfile } from '../../bridge/records';
 import { BackIcon, LogoutIcon } from '../../components/Icons';
 import type { Translate } from '../../i18n';
+import { privilegeRows } from '../../lib/profile';
 import { Avatar } from './Avatar';
-
-export interface PrivilegeRow {
-  role: string;
-  server: string;
-  expiry: string;
-}
-
-const nonEmpty = (v: unknown): v is string => typeof v === 'string' && v !== '';
-
-/** One row per purchased role; a single "nothing active" row without any. */
-export function privilegeRows(profile: UserProfile | null, selected: ServerProfile | null, t: Translate): PrivilegeRow[] {
-  const roles = Array.isArray(profile?.donateRoles) ? profile!.donateRoles : [];
-  if (roles.length === 0) {
-    return [
-      {
-        role: profile?.roleName || t('main.profile.rolePlayer'),
-        server: selected?.serverName || t('main.profile.mainServer'),
-        expiry: t('main.profile.privilegesEmpty'),
-      },
-    ];
-  }
-  return roles.map((raw) => {
-    const item = (typeof raw === 'object' && raw !== null ? raw : {}) as DonateRole;
-    const serverId = item.server_id === null || item.server_id === undefined ? '-' : String(item.server_id);
-    return {
-      role: typeof item.role_title === 'string' ? item.role_title : t('main.profile.rolePlayer'),
-      server: nonEmpty(item.server_name) ? item.server_name : `${t('main.profile.serverPrefix')} #${serverId}`,
-      expiry: nonEmpty(item.expires_at) ? item.expires_at : t('main.profile.noExpiry'),
-    };
-  });
-}
 
 export function ProfilePage({ t, onBack, onLogout }: { t: Translate; onBack(): void; onLogout(): void }) {
   const profile = useLauncher((s) => s.profile);

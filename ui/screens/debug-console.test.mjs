@@ -1,0 +1,72 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { SETTINGS, commandNames, openApp, openBrowser, screenshot, serveDist, signedInCommands } from './harness.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDist();
+  browser = await openBrowser({ width: 760, height: 460 });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const syncs = (page) =>
+  page.evaluate(() => window.__fake.emitted.filter((e) => e.label === 'debug-console' && e.event === 'debug-console://sync'));
+
+describe('debug console window', () => {
+  it('renders the lines the main window syncs to it', async () => {
+    const main = await openApp(browser, server.url, {
+      commands: signedInCommands({ ...SETTINGS, debugConsoleEnabled: true }),
+    });
+    await main.getByTestId('main-screen').waitFor();
+    await main.evaluate(() => {
+      window.__fake.emit('launcher://log', '[launcher.command] fetch_assemblies ok');
+      window.__fake.emit('launcher://log', '[discord] presence connected');
+    });
+    await main.waitForFunction(() =>
+      window.__fake.emitted.some((e) => e.payload.lines?.some((l) => l.endsWith('[discord] presence connected'))),
+    );
+    assert.ok((await commandNames(main)).includes('open_debug_terminal'));
+    const last = (await syncs(main)).at(-1).payload;
+    assert.equal(last.language, 'ru');
+    assert.equal(last.selectedProfileName, 'magic-tech');
+    assert.equal(last.isLaunching, false);
+    assert.match(last.lines.at(-1), /^\d\d:\d\d:\d\d \[discord\] presence connected$/);
+    await main.close();
+
+    const console = await openApp(browser, server.url, { label: 'debug-console', commands: {} });
+    await console.getByTestId('debug-console').waitFor();
+    assert.equal(await console.getByText('Логи появятся после действий в лаунчере.').isVisible(), true);
+    assert.equal(await console.title(), 'Vellora Debug Console');
+
+    await console.evaluate((payload) => window.__fake.emit('debug-console://sync', payload), last);
+    const rows = console.getByTestId('debug-lines').locator('li');
+    await rows.last().waitFor();
+    assert.deepEqual(await rows.allInnerTexts(), last.lines);
+    assert.equal(await console.getByTestId('debug-profile').innerText(), 'magic-tech');
+    assert.equal(await console.getByTestId('debug-status').innerText(), 'idle');
+    assert.equal(await console.getByRole('heading', { name: 'Debug Console' }).isVisible(), true);
+    assert.equal(await console.getByText('Диагностика').isVisible(), true);
+    await screenshot(console, 'debug-console');
+
+    // Each sync replaces the view whole; only the newest 200 lines are shown.
+    const many = Array.from({ length: 250 }, (_, i) => `12:00:00 line ${i}`);
+    await console.evaluate(
+      (lines) => window.__fake.emit('debug-console://sync', { lines, language: 'en', selectedProfileName: null, isLaunching: true }),
+      many,
+    );
+    await console.getByTestId('debug-status').filter({ hasText: 'launching' }).waitFor();
+    const shown = await rows.allInnerTexts();
+    assert.equal(shown.length, 200);
+    assert.equal(shown[0], '12:00:00 line 50');
+    assert.equal(shown.at(-1), '12:00:00 line 249');
+    assert.equal(await console.getByTestId('debug-profile').innerText(), 'no-profile');
+    assert.equal(await console.getByText('Live launcher runtime logs').isVisible(), true);
+    // The console window runs none of the main window's effects.
+    assert.deepEqual(await commandNames(console), []);
+    await console.close();
+  });
+});

@@ -1,0 +1,135 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { SETTINGS, calls, openApp, openBrowser, screenshot, serveDist, signedInCommands } from './harness.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDist();
+  browser = await openBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openSettings(extra = {}, settings = SETTINGS) {
+  const page = await openApp(browser, server.url, { commands: { ...signedInCommands(settings), ...extra } });
+  await page.getByTestId('main-screen').waitFor();
+  await page.getByRole('button', { name: settings.language === 'en' ? 'Settings' : 'Настройки' }).click();
+  await page.getByTestId('settings-page').waitFor();
+  return page;
+}
+
+describe('memory slider', () => {
+  for (const { memory, max, scale } of [
+    { memory: 8192, max: '8192', scale: ['1 ГБ', '1 ГБ', '2 ГБ', '3 ГБ', '5 ГБ', '6 ГБ', '7 ГБ', '8 ГБ'] },
+    { memory: 16000, max: '15872', scale: ['1 ГБ', '2 ГБ', '4 ГБ', '7 ГБ', '9 ГБ', '11 ГБ', '13 ГБ', '16 ГБ'] },
+  ]) {
+    it(`labels the scale for a ${memory} MB machine`, async () => {
+      const page = await openSettings({ get_system_memory_mb: { result: memory } });
+      const slider = page.getByTestId('ram-slider');
+      await page.waitForFunction((m) => document.querySelector('[data-testid="ram-slider"]').max === m, max);
+      assert.deepEqual(await page.getByTestId('ram-scale').locator('li').allInnerTexts(), scale);
+      assert.equal(await slider.inputValue(), '4096');
+      if (memory === 8192) await screenshot(page, 'settings-slider-8192');
+
+      // Keyboard steps move by 256 MB and update the heading and badge.
+      await slider.focus();
+      await page.keyboard.press('ArrowRight');
+      assert.equal(await slider.inputValue(), '4352');
+      assert.match(await page.locator('.settings-page h2').first().innerText(), /4352 МБ/);
+      assert.equal(await page.getByTestId('ram-badge').innerText(), '4 ГБ');
+      await page.close();
+    });
+  }
+});
+
+describe('language', () => {
+  it('re-labels the pages before saving; cancel restores, save stores', async () => {
+    const page = await openSettings();
+    await page.getByRole('button', { name: 'English' }).click();
+    assert.equal(await page.getByRole('heading', { name: 'Launcher settings' }).isVisible(), true);
+    assert.equal(await page.getByRole('tab', { name: 'System' }).isVisible(), true);
+    assert.equal(await page.getByTestId('language-code').innerText(), 'EN');
+    assert.equal(await page.getByRole('button', { name: 'English' }).getAttribute('aria-pressed'), 'true');
+    await screenshot(page, 'settings-language-en');
+
+    // Back without saving: the main page already speaks English.
+    await page.getByRole('button', { name: 'Save and return' }).click();
+    await page.getByRole('button', { name: 'Start game' }).waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Settings' }).isVisible(), true);
+    assert.equal((await calls(page)).some((c) => c.command === 'save_settings'), false);
+
+    // Cancel puts the saved language back everywhere.
+    await page.getByRole('button', { name: 'Settings' }).click();
+    assert.equal(await page.getByTestId('language-code').innerText(), 'EN');
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.getByRole('button', { name: 'Начать играть' }).waitFor();
+
+    // Save stores the working copy with the folder text.
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    await page.getByRole('button', { name: 'Українська' }).click();
+    await page.getByTestId('folder-input').fill('D:\\Games\\Vellora');
+    await page.getByRole('button', { name: 'Зберегти', exact: true }).click();
+    await page.getByRole('button', { name: 'Почати гру' }).waitFor();
+    const saved = (await calls(page)).filter((c) => c.command === 'save_settings').map((c) => c.args.settings);
+    assert.deepEqual(saved, [{ ...SETTINGS, language: 'uk', gameDirectory: 'D:\\Games\\Vellora' }]);
+    await page.close();
+  });
+});
+
+describe('update panel', () => {
+  const cases = [
+    { name: 'a failing check', answer: { error: 'updater endpoint unreachable' }, shows: 'Update check failed' },
+    {
+      name: 'a mandatory update',
+      answer: {
+        result: { currentVersion: '1.4.2', version: '1.5.0', body: 'Быстрее загрузка', dateUnix: null, target: 'windows-x86_64', downloadUrl: 'https://vellora.example/u.msi', mandatory: true },
+      },
+      shows: 'Доступно обновление: 1.5.0 (обязательно)',
+    },
+    { name: 'no update', answer: { result: null }, shows: 'Обновлений не найдено' },
+  ];
+  for (const { name, answer, shows } of cases) {
+    it(`shows "${shows}" for ${name}`, async () => {
+      const page = await openSettings({ check_launcher_update: { delay: 150, ...answer } });
+      await page.getByRole('tab', { name: 'Инфо' }).click();
+      const panel = page.getByTestId('update-panel');
+      assert.match(await panel.innerText(), /Текущая версия: 1\.4\.2/);
+      await panel.getByRole('button', { name: 'Проверить обновления' }).click();
+      assert.equal(await panel.getByRole('button', { name: 'Проверяем...' }).isDisabled(), true);
+      await panel.getByText(shows).waitFor();
+      if (answer.error) {
+        assert.equal(await page.getByTestId('update-error').innerText(), 'Update check failed');
+        await screenshot(page, 'settings-update-failed');
+      }
+      assert.equal(await panel.getByRole('button', { name: 'Установить обновление' }).count(), answer.result ? 1 : 0);
+      await page.close();
+    });
+  }
+});
+
+describe('hidden debug tab', () => {
+  it('opens with P outside fields, not while typing, and locks on leaving', async () => {
+    const page = await openSettings();
+    const folder = page.getByTestId('folder-input');
+    await folder.fill('C:\\');
+    await folder.press('p');
+    assert.equal(await folder.inputValue(), 'C:\\p');
+    assert.equal(await page.getByRole('tab', { name: 'Debug' }).count(), 0);
+
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('P');
+    await page.getByTestId('debug-tab').waitFor();
+    assert.equal(await page.getByRole('tab', { name: 'Debug' }).getAttribute('aria-selected'), 'true');
+    assert.match(await page.getByTestId('debug-tab').innerText(), /magic-tech[\s\S]*4096 МБ[\s\S]*C:\\p[\s\S]*hideLauncherOnGameStart=1/);
+    await screenshot(page, 'settings-debug-tab');
+
+    await page.getByRole('button', { name: 'Сохранить и вернуться' }).click();
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    assert.equal(await page.getByRole('tab', { name: 'Debug' }).count(), 0);
+    assert.equal(await page.getByRole('tab', { name: 'Система' }).getAttribute('aria-selected'), 'true');
+    await page.close();
+  });
+});

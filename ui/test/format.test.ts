@@ -1,0 +1,49 @@
+import { describe, expect, it } from 'vitest';
+import { appendBounded, debugLine, errorText, formatGb, formatMb } from '../src/lib/format';
+
+describe('errorText', () => {
+  it.each([
+    ['an Error with a message', new Error('disk full'), 'disk full'],
+    ['an Error without a message', new Error(''), 'fallback'],
+    ['a plain string', 'TOTP_REQUIRED', 'TOTP_REQUIRED'],
+    ['a blank string', '   ', 'fallback'],
+    ['an object with message', { message: 'bad gateway' }, 'bad gateway'],
+    ['an object with error', { error: 'invalid login' }, 'invalid login'],
+    ['an object with blank message and an error', { message: ' ', error: 'from error' }, 'from error'],
+    ['an object with neither', { code: 5 }, 'fallback'],
+    ['null', null, 'fallback'],
+    ['a number', 42, 'fallback'],
+  ])('%s', (_, reason, expected) => {
+    expect(errorText(reason, 'fallback')).toBe(expected);
+  });
+});
+
+describe('memory texts', () => {
+  it.each([
+    [4096, 'ru', '4096 МБ', '4 ГБ'],
+    [4096, 'en', '4096 MB', '4 GB'],
+    [4096, 'uk', '4096 МБ', '4 ГБ'],
+    [1536, 'ru', '1536 МБ', '2 ГБ'],
+    [1535, 'en', '1535 MB', '1 GB'],
+    [100, 'ru', '100 МБ', '1 ГБ'],
+    [15872, 'de', '15872 МБ', '16 ГБ'],
+  ])('%i MB in %s', (mb, lang, mbText, gbText) => {
+    expect(formatMb(mb, lang)).toBe(mbText);
+    expect(formatGb(mb, lang)).toBe(gbText);
+  });
+});
+
+describe('debug lines', () => {
+  it('prefix the local 24-hour time', () => {
+    expect(debugLine('[app] x', new Date(2024, 0, 2, 14, 3, 27))).toBe('14:03:27 [app] x');
+    expect(debugLine('y', new Date(2024, 0, 2, 0, 0, 5))).toBe('00:00:05 y');
+  });
+
+  it('keep only the newest 80', () => {
+    let lines: string[] = [];
+    for (let i = 1; i <= 81; i++) lines = appendBounded(lines, `line ${i}`);
+    expect(lines).toHaveLength(80);
+    expect(lines[0]).toBe('line 2');
+    expect(lines[79]).toBe('line 81');
+  });
+});
