@@ -1,0 +1,313 @@
+// Sign-in, registration, the remembered session and sign-out, through the
+// real command table against the fake network.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "account_fixture.hpp"
+#include "core/error.hpp"
+#include "services/api/account.hpp"
+#include "services/api/account_files.hpp"
+
+namespace vellora {
+namespace {
+
+using testing::AccountFixture;
+using testing::FakeNetwork;
+
+json payload(const std::string& login, const std::string& password, bool remember,
+             std::optional<std::string> totp = std::nullopt) {
+    json p = {{"login", login}, {"password", password}, {"remember", remember}};
+    if (totp) p["totpCode"] = *totp;
+    return {{"payload", p}};
+}
+
+std::int64_t now_unix() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+class Auth : public AccountFixture {};
+
+TEST_F(Auth, TwoFactorSignInStoresSessionProfileAndCredentials) {
+    net.add_account("secure", "pw-secret-1", "123456");
+
+    auto demand = run("login", payload("secure", "pw-secret-1", true));
+    EXPECT_FALSE(demand.ok);
+    EXPECT_EQ(demand.error, "TOTP_REQUIRED");
+    EXPECT_FALSE(file_exists(services::api::kGmlAuthFile));
+
+    // A wrong code shows the server's message even though it is about 2FA.
+    auto wrong = run("login", payload("secure", "pw-secret-1", true, "000000"));
+    EXPECT_EQ(wrong.error, "Неверный код");
+
+    auto ok = run("login", payload("secure", "pw-secret-1", true, "123456"));
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.value["session"]["accessToken"], "access-secure");
+    EXPECT_EQ(ok.value["session"]["refreshToken"], "refresh-secure");
+    EXPECT_EQ(ok.value["session"]["login"], "secure");
+    EXPECT_EQ(ok.value["profile"]["nickname"], "secure");
+    EXPECT_EQ(app->session.get()->access_token, "access-secure");
+    EXPECT_EQ(app->profile.get()->uuid, "uuid-secure");
+
+    auto sent = json::parse(net.requests_to(FakeNetwork::kLoginPath).back().body);
+    EXPECT_EQ(sent["totp_code"], "123456");
+    EXPECT_EQ(sent["hwid"].get<std::string>().size(), 64u);
+    EXPECT_EQ(net.requests_to(FakeNetwork::kMePath).back().header("Authorization"), "Bearer access-secure");
+    auto hwid = net.requests_to(FakeNetwork::kHwidPath);
+    ASSERT_EQ(hwid.size(), 1u);
+    EXPECT_EQ(hwid[0].header("Authorization"), "Bearer access-secure");
+    EXPECT_EQ(json::parse(hwid[0].body)["hwid"], sent["hwid"]);
+
+    EXPECT_TRUE(file_exists(services::api::kSessionFile));
+    EXPECT_EQ(services::api::read_stored_session(), app->session.get());
+    EXPECT_EQ(services::api::read_stored_profile(), app->profile.get());
+    EXPECT_EQ(services::api::read_stored_credentials(), (models::GmlCredentials{"secure", "pw-secret-1"}));
+
+    std::string log = log_text();
+    EXPECT_NE(log.find("[launcher.api] login start url=" + net.url(FakeNetwork::kLoginPath) +
+                       " login=secure hwid_present=true totp_present=true"),
+              std::string::npos);
+    EXPECT_NE(log.find("[launcher.api] login response status=200 OK body={\"accessToken\":\"***\""), std::string::npos);
+    for (const char* secret : {"access-secure", "refresh-secure", "pw-secret-1"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        for (const char* file : {services::api::kSessionFile, services::api::kGmlAuthFile}) {
+            EXPECT_EQ(testing::read_file(home.app_dir() / file).find(secret), std::string::npos) << file;
+        }
+    }
+}
+
+TEST_F(Auth, RefusedOrBrokenSignInsLeaveStateAndFilesAlone) {
+    net.add_account("steve", "pw");
+    struct Case {
+        const char* name;
+        int login_status;
+        std::string login_body;
+        std::optional<std::string> totp;
+        int me_status;
+        std::string me_body;
+        std::string expected;
+    };
+    const std::string good = R"({"accessToken":"t","expiresIn":60})";
+    const std::string user = R"({"user":{"id":1,"nickname":"steve"}})";
+    const std::vector<Case> cases = {
+        {"2fa demand with a code", 401, R"({"detail":{"code":"totp_required"}})", "111111", 200, user, "login failed"},
+        {"server message", 401, R"({"detail":"Неверный логин или пароль"})", {}, 200, user, "Неверный логин или пароль"},
+        {"errors object", 422, R"({"errors":{"password":["short"],"login":["bad"]}})", {}, 200, user, "bad"},
+        {"not json", 502, "<html>bad gateway</html>", {}, 200, user, "login response parse failed"},
+        {"null token beside snake case", 200, R"({"accessToken":null,"access_token":"x"})", {}, 200, user,
+         "missing access token"},
+        {"no token", 200, R"({})", {}, 200, user, "missing access token"},
+        {"me refused", 200, good, {}, 401, R"({"detail":"expired"})", "failed to fetch current user"},
+        {"me not json", 200, good, {}, 200, "oops", "me parse failed"},
+        {"me unreadable", 200, good, {}, 200, R"({"user":{"id":"seven"}})", "invalid user profile payload"},
+    };
+    models::AuthSession previous{.access_token = "previous", .refresh_token = {}, .expires_at_unix = 1, .login = "old"};
+    app->session.set(previous);
+    for (const auto& c : cases) {
+        net.server().json("POST", FakeNetwork::kLoginPath, c.login_status, c.login_body);
+        net.server().json("GET", FakeNetwork::kMePath, c.me_status, c.me_body);
+        auto answer = run("login", payload("steve", "pw", true, c.totp));
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_EQ(answer.error, c.expected) << c.name;
+        EXPECT_EQ(app->session.get(), previous) << c.name;
+        for (const char* file : {services::api::kSessionFile, services::api::kProfileFile, services::api::kGmlAuthFile}) {
+            EXPECT_FALSE(file_exists(file)) << c.name << " wrote " << file;
+        }
+    }
+    EXPECT_EQ(net.count(FakeNetwork::kHwidPath), 0u);
+}
+
+TEST_F(Auth, TransportFailuresOfEachCall) {
+    testing::FakeServer dead;
+    std::string url = dead.url("/x");
+    dead.stop();
+    config::EndpointConfig endpoints = app->endpoints;
+    endpoints.login_url = endpoints.me_url = endpoints.register_url = endpoints.hwid_url = endpoints.gml_signin_url = url;
+    const auto& client = *app->client;
+    struct Case {
+        const char* expected;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"login request failed", [&] { services::api::login(client, endpoints, {"a", "b", false, {}}); }},
+        {"me request failed", [&] { services::api::fetch_me(client, endpoints, "t"); }},
+        {"register request failed", [&] { services::api::register_account(client, endpoints, {"a", "e", "p", "p"}); }},
+        {"submit hwid request failed", [&] { services::api::submit_hwid(client, endpoints, "t"); }},
+        {"gml signin request failed", [&] { services::api::fetch_gml_session(client, endpoints, {"a", "b"}); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.expected << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), c.expected);
+            EXPECT_GT(e.chain().size(), 1u) << "transport reason kept as cause";
+        }
+    }
+}
+
+TEST_F(Auth, SessionLifetimeFromTheAnswer) {
+    net.add_account("steve", "pw");
+    struct Case {
+        std::string body;
+        std::int64_t seconds;
+    };
+    const std::vector<Case> cases = {
+        {R"({"accessToken":"access-steve","expires_in":600})", 600},
+        {R"({"accessToken":"access-steve","expiresIn":"600"})", 3600},
+        {R"({"accessToken":"access-steve","expiresIn":1.5,"expires_in":600})", 3600},
+        {R"({"accessToken":"access-steve","expiresIn":-30})", -30},
+        {R"({"accessToken":"access-steve"})", 3600},
+        {R"({"accessToken":"access-steve","expiresIn":9223372036854775808})", 3600},
+        {R"({"access_token":"access-steve","expiresIn":7200})", 7200},
+    };
+    for (const auto& c : cases) {
+        net.server().json("POST", FakeNetwork::kLoginPath, 200, c.body);
+        auto before = now_unix();
+        auto answer = run("login", payload("steve", "pw", false));
+        auto after = now_unix();
+        ASSERT_TRUE(answer.ok) << c.body << ": " << answer.error;
+        auto expires = answer.value["session"]["expiresAtUnix"].get<std::int64_t>();
+        EXPECT_GE(expires, before + c.seconds) << c.body;
+        EXPECT_LE(expires, after + c.seconds) << c.body;
+        EXPECT_TRUE(answer.value["session"]["refreshToken"].is_null());
+    }
+    // The largest lifetime saturates instead of wrapping into the past.
+    net.server().json("POST", FakeNetwork::kLoginPath, 200, R"({"accessToken":"access-steve","expiresIn":9223372036854775807})");
+    auto huge = run("login", payload("steve", "pw", false));
+    ASSERT_TRUE(huge.ok) << huge.error;
+    EXPECT_EQ(huge.value["session"]["expiresAtUnix"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST_F(Auth, WithoutRememberTheStoredSessionIsLeftAlone) {
+    net.add_account("steve", "pw");
+    std::filesystem::create_directories(home.app_dir());
+    auto old = home.app_dir() / services::api::kSessionFile;
+    std::ofstream(old) << R"({"accessToken":"older","refreshToken":null,"expiresAtUnix":1,"login":"old"})";
+    auto answer = run("login", payload("steve", "pw", false));
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_TRUE(file_exists(services::api::kProfileFile));
+    EXPECT_TRUE(file_exists(services::api::kGmlAuthFile));
+    EXPECT_EQ(services::api::read_stored_session()->access_token, "older");
+}
+
+TEST_F(Auth, HardwareIdentifierRegistrationNeverFailsTheSignIn) {
+    net.add_account("steve", "pw");
+    net.set_hwid_answer({.status = 500, .body = "not json"});
+    ASSERT_TRUE(run("login", payload("steve", "pw", false)).ok);
+    EXPECT_NE(log_text().find("[launcher.api] submit_hwid response status=500 Internal Server Error body=null"),
+              std::string::npos);
+
+    // A registration that cannot be sent is only logged, with its whole chain.
+    testing::EnvGuard dead_hwid("LAUNCHER_HWID_URL", "http://127.0.0.1:1/hwid");
+    state::AppState other(models::LauncherSettings::defaults(), shell);
+    commands::Answer answer = commands::run_command(*commands::find_command("login"), other, "main", payload("steve", "pw", false));
+    ASSERT_TRUE(answer.ok) << answer.error;
+    auto log = log_text();
+    auto at = log.find("[auth.command] submit_hwid after login failed: submit hwid request failed: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(log.find('\n', at) - at, std::string("[auth.command] submit_hwid after login failed: submit hwid request failed: ").size());
+}
+
+TEST_F(Auth, HardwareIdentifierTimeLimit) {
+    net.set_hwid_answer({.status = 200, .body = "{}", .delay = std::chrono::milliseconds(700)});
+    try {
+        services::api::submit_hwid(*app->client, app->endpoints, "token", std::chrono::milliseconds(100));
+        FAIL() << "no time-out";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "submit hwid request failed");
+    }
+    // Nothing to register: no request at all.
+    net.server().clear_requests();
+    services::api::submit_hwid(*app->client, app->endpoints, "   ");
+    EXPECT_EQ(net.count(FakeNetwork::kHwidPath), 0u);
+    EXPECT_EQ(services::api::kSubmitHwidTimeout, std::chrono::milliseconds(8000));
+    EXPECT_EQ(services::api::kGmlSigninTimeout, std::chrono::milliseconds(20000));
+}
+
+TEST_F(Auth, Registration) {
+    net.add_account("taken", "pw");
+    auto ok = run("register", {{"payload", {{"login", "newbie"}, {"email", "n@example.test"}, {"password", "p1"}, {"confirmPassword", "p1"}}}});
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_TRUE(ok.value.is_null());
+    EXPECT_EQ(net.registered_logins(), std::vector<std::string>{"newbie"});
+    EXPECT_EQ(json::parse(net.requests_to(FakeNetwork::kRegisterPath).back().body),
+              json::parse(R"({"email":"n@example.test","nickname":"newbie","password":"p1","password_confirm":"p1"})"));
+    EXPECT_FALSE(app->session.get());
+
+    struct Case {
+        int status;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> refusals = {
+        {422, R"({"errors":{"nickname":["Ник уже занят"]}})", "Ник уже занят"},
+        {500, "<html>", "registration failed"},
+        {400, R"({"detail":{"code":"x"}})", "registration failed"},
+        {302, "", "registration failed"},
+    };
+    for (const auto& c : refusals) {
+        net.server().json("POST", FakeNetwork::kRegisterPath, c.status, c.body);
+        auto answer = run("register", {{"payload", {{"login", "taken"}, {"email", "e"}, {"password", "p"}, {"confirmPassword", "p"}}}});
+        EXPECT_EQ(answer.error, c.expected) << c.status;
+    }
+}
+
+TEST_F(Auth, MissingPayloadIsRefusedBeforeAnyRequest) {
+    for (const char* name : {"login", "register"}) {
+        auto answer = run(name);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_NE(answer.error.find("payload"), std::string::npos) << answer.error;
+    }
+    EXPECT_TRUE(net.server().requests().empty());
+}
+
+TEST_F(Auth, RestoreAndLogout) {
+    auto empty = run("restore_session");
+    ASSERT_TRUE(empty.ok);
+    EXPECT_EQ(empty.value, ordered_json::parse(R"({"session":null,"profile":null})"));
+    EXPECT_TRUE(net.server().requests().empty());
+
+    net.add_account("steve", "pw");
+    auto login = run("login", payload("steve", "pw", true));
+    ASSERT_TRUE(login.ok) << login.error;
+
+    state::AppState fresh(models::LauncherSettings::defaults(), shell);
+    auto restored = commands::run_command(*commands::find_command("restore_session"), fresh, "main", json::object());
+    ASSERT_TRUE(restored.ok) << restored.error;
+    EXPECT_EQ(restored.value, login.value);
+    EXPECT_EQ(fresh.session.get(), app->session.get());
+    EXPECT_EQ(fresh.profile.get(), app->profile.get());
+
+    ASSERT_TRUE(run("logout").ok);
+    EXPECT_FALSE(app->session.get());
+    EXPECT_FALSE(app->profile.get());
+    for (const char* file : {services::api::kSessionFile, services::api::kProfileFile, services::api::kGmlAuthFile}) {
+        EXPECT_FALSE(file_exists(file)) << file;
+    }
+    EXPECT_TRUE(run("logout").ok) << "nothing left to delete";
+}
+
+TEST_F(Auth, RestoreReportsDamagedFilesAndKeepsState) {
+    std::filesystem::create_directories(home.app_dir());
+    models::AuthSession current{.access_token = "current", .refresh_token = {}, .expires_at_unix = 1, .login = {}};
+    app->session.set(current);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {services::api::kSessionFile, "{not json"},
+        {services::api::kSessionFile, R"({"login":"x"})"},
+        {services::api::kSessionFile, R"({"accessToken":"vlr1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","expiresAtUnix":1})"},
+        {services::api::kProfileFile, R"({"id":"seven"})"},
+    };
+    for (const auto& [file, text] : cases) {
+        std::filesystem::remove(home.app_dir() / services::api::kSessionFile);
+        std::filesystem::remove(home.app_dir() / services::api::kProfileFile);
+        std::ofstream(home.app_dir() / file) << text;
+        auto answer = run("restore_session");
+        EXPECT_FALSE(answer.ok) << text;
+        EXPECT_EQ(answer.error, "failed to parse " + (home.app_dir() / file).string()) << text;
+        EXPECT_EQ(app->session.get(), current);
+    }
+}
+
+}  // namespace
+}  // namespace vellora

@@ -1,0 +1,116 @@
+// The account commands through the real `vellora-cli serve`, each process
+// starting from what the previous one left on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "services/api/account_files.hpp"
+#include "services/secrets/secrets.hpp"
+#include "support/cli_driver.hpp"
+#include "support/fake_network.hpp"
+#include "support/sandbox.hpp"
+
+namespace vellora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeNetwork;
+
+class ServeAccount : public ::testing::Test {
+protected:
+    testing::Env env() const {
+        auto e = net.env();
+        e["HOME"] = home.path().string();
+        e["DBUS_SESSION_BUS_ADDRESS"] = "";  // unset: the key file is used
+        e["DISCORD_CLIENT_ID"] = "";
+        return e;
+    }
+    fs::path app_dir() const { return home.path() / ".vellora_launcher"; }
+    json stored(const char* name) const { return json::parse(testing::read_file(app_dir() / name)); }
+
+    testing::TempDir home;
+    FakeNetwork net;
+};
+
+TEST_F(ServeAccount, TwoFactorSignInRestoreAndLogout) {
+    net.add_account("secure", "pw-secret-1", "123456");
+    json args = {{"payload", {{"login", "secure"}, {"password", "pw-secret-1"}, {"remember", true}}}};
+    json signed_in;
+    {
+        testing::ServeSession s(env());
+        EXPECT_EQ(s.call(1, "login", args), json::parse(R"({"id":1,"err":"TOTP_REQUIRED"})"));
+        args["payload"]["totpCode"] = "123456";
+        json ok = s.call(2, "login", args);
+        ASSERT_TRUE(ok.contains("ok")) << ok.dump();
+        signed_in = ok["ok"];
+        EXPECT_EQ(signed_in["session"]["accessToken"], "access-secure");
+        EXPECT_EQ(signed_in["profile"]["nickname"], "secure");
+        EXPECT_EQ(s.finish(), 0);
+    }
+
+    json session = stored(services::api::kSessionFile);
+    EXPECT_EQ(session["login"], "secure");
+    EXPECT_EQ(session["expiresAtUnix"], signed_in["session"]["expiresAtUnix"]);
+    EXPECT_TRUE(services::secrets::is_protected(session["accessToken"].get<std::string>()));
+    EXPECT_TRUE(services::secrets::is_protected(session["refreshToken"].get<std::string>()));
+    EXPECT_EQ(stored(services::api::kProfileFile), signed_in["profile"]);
+    json creds = stored(services::api::kGmlAuthFile);
+    EXPECT_EQ(creds["login"], "secure");
+    EXPECT_TRUE(services::secrets::is_protected(creds["password"].get<std::string>()));
+    // No secret in clear anywhere in the application directory, log included.
+    for (const auto& entry : fs::directory_iterator(app_dir())) {
+        std::string text = testing::read_file(entry.path());
+        for (const char* secret : {"access-secure", "refresh-secure", "pw-secret-1"}) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << entry.path();
+        }
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat((app_dir() / services::secrets::kKeyFileName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    {
+        testing::ServeSession s(env());
+        json restored = s.call(1, "restore_session");
+        ASSERT_TRUE(restored.contains("ok")) << restored.dump();
+        EXPECT_EQ(restored["ok"]["session"], signed_in["session"]);
+        EXPECT_EQ(restored["ok"]["profile"], signed_in["profile"]);
+        EXPECT_EQ(s.call(2, "logout"), json::parse(R"({"id":2,"ok":null})"));
+        EXPECT_EQ(s.call(3, "restore_session"), json::parse(R"({"id":3,"ok":{"profile":null,"session":null}})"));
+        EXPECT_EQ(s.finish(), 0);
+    }
+    for (const char* file : {services::api::kSessionFile, services::api::kProfileFile, services::api::kGmlAuthFile}) {
+        EXPECT_FALSE(fs::exists(app_dir() / file)) << file;
+    }
+}
+
+TEST_F(ServeAccount, AssembliesShareOneStatusRequestAndSurviveAFailingEndpoint) {
+    net.set_assemblies({.status = 200, .body = R"({"data":[
+        {"name":"Survival","onlineHost":"10.0.0.5:25570"},
+        {"name":"Creative","onlineHost":"10.0.0.5","onlinePort":"25570"},
+        {"name":"Broken","onlineHost":"broken.example.net"}
+    ]})"});
+    net.set_status("10.0.0.5", "25570", {.status = 200, .body = R"({"online":true,"players":{"online":7,"max":50}})"});
+    net.set_status("broken.example.net", "25565", {.status = 500, .body = "oops"});
+
+    testing::ServeSession s(env());
+    json answer = s.call(1, "fetch_assemblies");
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+    const json& list = answer["ok"];
+    ASSERT_EQ(list.size(), 3u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(list[i]["onlineHost"], "10.0.0.5");
+        EXPECT_EQ(list[i]["onlinePort"], "25570");
+        EXPECT_EQ(list[i]["online"], true);
+        EXPECT_EQ(list[i]["playersOnline"], 7);
+        EXPECT_EQ(list[i]["playersMax"], 50);
+    }
+    EXPECT_EQ(list[2]["online"], false);
+    EXPECT_EQ(list[2]["onlinePort"], "25565");
+    EXPECT_EQ(net.count(FakeNetwork::kStatusPath), 2u);
+
+    net.set_news({.status = 200, .body = R"([{"id":1,"title":"Hello"}])"});
+    EXPECT_EQ(s.call(2, "fetch_news")["ok"][0]["title"], "Hello");
+    EXPECT_EQ(s.finish(), 0);
+}
+
+}  // namespace
+}  // namespace vellora
