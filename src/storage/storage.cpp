@@ -49,15 +49,14 @@ std::optional<json> read_json_value(const std::string& name) {
     return with_context(fmt::format("failed to parse {}", path.string()), [&] { return parse_json(buffer.str()); });
 }
 
-void write_file_atomically(const fs::path& target, const std::string& bytes) {
+void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned new_file_mode) {
     static std::atomic<unsigned> counter{0};
     fs::path temp = target;
     temp += fmt::format(".{}.{}.tmp", getpid(), counter.fetch_add(1));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw Error(fmt::format("failed to write {}", target.string())).caused_by(errno_text(errno));
-    // Keep the permissions of the file being replaced (new files: 0644).
     struct stat st{};
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode);
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     int error = 0;
@@ -81,7 +80,8 @@ void write_file_atomically(const fs::path& target, const std::string& bytes) {
 }
 
 void write_json_value(const std::string& name, const ordered_json& value) {
-    write_file_atomically(app_dir() / name, to_pretty(value));
+    // The application directory holds account data: readable by its owner only.
+    write_file_atomically(app_dir() / name, to_pretty(value), 0600);
 }
 
 void delete_file(const std::string& name) {

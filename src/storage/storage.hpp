@@ -48,7 +48,9 @@ void append_log_line(const std::string& line);
 std::filesystem::path launcher_log_path();
 
 // Writes `bytes` to `target` through a unique temporary file in the same
-// folder, flushed to disk and renamed over the target.
-void write_file_atomically(const std::filesystem::path& target, const std::string& bytes);
+// folder, flushed to disk and renamed over the target. A replaced file keeps
+// its permissions; a new one gets `new_file_mode`.
+void write_file_atomically(const std::filesystem::path& target, const std::string& bytes,
+                           unsigned new_file_mode = 0644);
 
 }  // namespace vellora::storage

@@ -46,14 +46,17 @@ TEST(Storage, WriteJsonIsPrettyAndReadsBack) {
 TEST(Storage, WriteJsonReplacesAtomicallyAndLeavesNoTemporaryFiles) {
     HomeSandbox home;
     write_json("gml_auth.json", models::GmlCredentials{"a", "b"});
-    ::chmod((home.app_dir() / "gml_auth.json").c_str(), 0600);
+    struct stat created{};
+    ::stat((home.app_dir() / "gml_auth.json").c_str(), &created);
+    EXPECT_EQ(created.st_mode & 0777, 0600u);  // account data is private to its owner
+    ::chmod((home.app_dir() / "gml_auth.json").c_str(), 0640);
     write_json("gml_auth.json", models::GmlCredentials{"c", "d"});
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(home.app_dir())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"gml_auth.json"});
     struct stat st{};
     ::stat((home.app_dir() / "gml_auth.json").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);  // the replaced file's permissions are kept
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's permissions are kept
     EXPECT_EQ(read_json<models::GmlCredentials>("gml_auth.json")->login, "c");
 }
 
