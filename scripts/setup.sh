@@ -14,7 +14,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev default-jdk xvfb xauth dbus-x11
-  x11-apps imagemagick webkit2gtk-driver chromium zip unzip zstd bzip2 xz-utils
+  x11-apps x11-utils imagemagick webkit2gtk-driver chromium zip unzip zstd bzip2 xz-utils
   # benchmarks
   nginx-light aria2 hyperfine
   # packaging

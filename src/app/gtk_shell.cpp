@@ -1,0 +1,481 @@
+#include "app/gtk_shell.hpp"
+
+#include <future>
+#include <type_traits>
+
+#include "app/app_scheme.hpp"
+#include "app/embedded.hpp"
+#include "app/main_thread.hpp"
+#include "app/test_hooks.hpp"
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "state/app_state.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::app {
+namespace {
+
+constexpr const char* kHandler = "vellora";
+constexpr std::size_t kMaxQueued = 5000;
+
+std::string user_script_for(const std::string& label) {
+    const EmbeddedFile* bridge = find_file(own_files(), "bridge.js");
+    std::string script = "const __VELLORA_LABEL__ = " + json(label).dump() + ";\n";
+    if (bridge) script += as_text(*bridge);
+    return script;
+}
+
+void set_icon(GtkWindow* window) {
+    const EmbeddedFile* png = find_file(own_files(), "icon.png");
+    if (!png) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return;
+    if (gdk_pixbuf_loader_write(loader, png->data, png->size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
+// Runs `fn` on the main thread and waits for its outcome; exceptions travel
+// back to the caller. After the event loop has ended nothing would run it,
+// so the call fails instead of waiting.
+template <typename T>
+T on_main(std::function<T()> fn) {
+    if (on_main_thread()) return fn();
+    if (loop_ended()) throw Error("the launcher is closing");
+    auto promise = std::make_shared<std::promise<T>>();
+    auto result = promise->get_future();
+    post_to_main([promise, fn = std::move(fn)] {
+        try {
+            if (loop_ended()) throw Error("the launcher is closing");
+            if constexpr (std::is_void_v<T>) {
+                fn();
+                promise->set_value();
+            } else {
+                promise->set_value(fn());
+            }
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return result.get();
+}
+
+}  // namespace
+
+const WindowSpec& main_window_spec() {
+    static const WindowSpec spec{.label = shell::kMainWindow,
+                                 .title = "Vellora Launcher",
+                                 .width = 1080,
+                                 .height = 680,
+                                 .resizable = false,
+                                 .decorated = false,
+                                 .transparent = true,
+                                 .visible = true};
+    return spec;
+}
+
+const WindowSpec& debug_console_spec() {
+    static const WindowSpec spec{.label = shell::kDebugConsoleWindow,
+                                 .title = "Vellora Debug Console",
+                                 .width = 760,
+                                 .height = 460,
+                                 .resizable = true,
+                                 .decorated = true,
+                                 .transparent = false,
+                                 .visible = false};
+    return spec;
+}
+
+bool is_external_url(std::string_view url) {
+    std::string head = to_lower_ascii(url.substr(0, 8));
+    return head.starts_with("http://") || head.starts_with("https://");
+}
+
+GtkShell::GtkShell() {
+    context_ = webkit_web_context_new();
+    register_app_scheme(context_);
+}
+
+GtkShell::~GtkShell() {
+    for (auto& [label, w] : windows_) {
+        if (w->last_press) gdk_event_free(w->last_press);
+    }
+    if (context_) g_object_unref(context_);
+}
+
+// ---- windows ------------------------------------------------------------------
+
+void GtkShell::create_window(const WindowSpec& spec) {
+    auto w = std::make_unique<Window>();
+    w->owner = this;
+    w->label = spec.label;
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(window, spec.decorated);
+    gtk_window_set_resizable(window, spec.resizable);
+    set_icon(window);
+    if (spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(widget);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
+        gtk_widget_set_app_paintable(widget, TRUE);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(user_script_for(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, "script-message-received::vellora", G_CALLBACK(on_script_message), w.get());
+    webkit_user_content_manager_register_script_message_handler(content, kHandler);
+
+    // Later windows share the main window's web process: one renderer for
+    // the whole app instead of one per window.
+    Window* main = find(shell::kMainWindow);
+    auto* view = main ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main->view,
+                                                     "user-content-manager", content, nullptr))
+                      : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                     "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    w->view = view;
+    if (spec.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), spec.width, spec.height);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w.get());
+    g_signal_connect(view, "create", G_CALLBACK(on_create), w.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w.get());
+    g_signal_connect(widget, "map-event", G_CALLBACK(on_map), w.get());
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), w.get());
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+
+    w->widget = widget;
+    Window* raw = w.get();
+    windows_[spec.label] = std::move(w);
+    {
+        std::lock_guard lock(labels_mutex_);
+        labels_.insert(spec.label);
+    }
+    webkit_web_view_load_uri(view, kEntryUrl);
+    if (spec.visible) gtk_widget_show(raw->widget);
+}
+
+GtkShell::Window* GtkShell::find(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkShell::forget(GtkWidget* widget) {
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+        if (it->second->widget != widget) continue;
+        std::string label = it->first;
+        // The view outlives this record for a moment while GTK tears it down.
+        WebKitWebView* view = it->second->view;
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), it->second.get());
+        g_signal_handlers_disconnect_by_data(view, it->second.get());
+        g_signal_handlers_disconnect_by_data(widget, it->second.get());
+        if (it->second->last_press) gdk_event_free(it->second->last_press);
+        windows_.erase(it);
+        {
+            std::lock_guard lock(labels_mutex_);
+            labels_.erase(label);
+        }
+        test_hooks::report("closed " + label);
+        // The main window is the application: closing it ends the program,
+        // hidden debug console or not.
+        if (label == shell::kMainWindow && !loop_ended()) gtk_main_quit();
+        return;
+    }
+}
+
+void GtkShell::close_all() {
+    while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->widget);
+}
+
+void GtkShell::show_debug_console() {
+    if (!find(shell::kDebugConsoleWindow)) create_window(debug_console_spec());
+    Window* w = find(shell::kDebugConsoleWindow);
+    gtk_widget_show(w->widget);
+    gtk_window_present(GTK_WINDOW(w->widget));
+}
+
+void GtkShell::run_window_op(const std::string& label, shell::WindowOp op) {
+    Window* w = find(label);
+    if (!w) fail("window {} not found", label);
+    GtkWindow* window = GTK_WINDOW(w->widget);
+    switch (op) {
+        case shell::WindowOp::Show: gtk_widget_show(w->widget); break;
+        case shell::WindowOp::Hide: gtk_widget_hide(w->widget); break;
+        case shell::WindowOp::Focus: gtk_window_present(window); break;
+        case shell::WindowOp::Minimize: gtk_window_iconify(window); break;
+        case shell::WindowOp::Close: {
+            // Deferred: the call may come from inside this window's own page.
+            auto self = shared_from_this();
+            post_to_main([self, label] {
+                if (Window* x = self->find(label)) gtk_widget_destroy(x->widget);
+            });
+            break;
+        }
+        case shell::WindowOp::Drag: {
+            // The drag continues the mouse press that asked for it.
+            auto* press = reinterpret_cast<GdkEventButton*>(w->last_press);
+            if (!press) fail("window {} has no mouse press to drag with", label);
+            gtk_window_begin_move_drag(window, static_cast<gint>(press->button), static_cast<gint>(press->x_root),
+                                       static_cast<gint>(press->y_root), press->time);
+            break;
+        }
+    }
+}
+
+// ---- Shell ----------------------------------------------------------------------
+
+bool GtkShell::has_window(std::string_view label) const {
+    std::lock_guard lock(labels_mutex_);
+    return labels_.find(label) != labels_.end();
+}
+
+void GtkShell::window(std::string_view label, shell::WindowOp op) {
+    std::string name(label);
+    auto self = shared_from_this();
+    on_main<void>([self, name, op] { self->run_window_op(name, op); });
+}
+
+void GtkShell::emit(std::string_view target, std::string_view event, const ordered_json& payload) {
+    std::string text;
+    try {
+        text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+    } catch (...) {
+        return;
+    }
+    auto self = shared_from_this();
+    post_to_main([self, target = std::string(target), event = std::string(event), text = std::move(text)] {
+        self->deliver_event(target, event, text);
+    });
+}
+
+std::optional<std::string> GtkShell::pick_folder(const std::optional<std::string>& start) {
+    auto self = shared_from_this();
+    return on_main<std::optional<std::string>>([self, start]() -> std::optional<std::string> {
+        Window* main = self->find(shell::kMainWindow);
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            nullptr, main ? GTK_WINDOW(main->widget) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+            GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+        if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+        std::optional<std::string> chosen;
+        if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+            if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                chosen = path;
+                g_free(path);
+            }
+        }
+        gtk_widget_destroy(dialog);
+        return chosen;
+    });
+}
+
+void GtkShell::open_url(const std::string& url) {
+    if (!is_external_url(url)) {
+        log_debugf("[launcher.shell] refused to open a non-http address");
+        return;
+    }
+    auto self = shared_from_this();
+    post_to_main([self, url] {
+        Window* main = self->find(shell::kMainWindow);
+        GError* error = nullptr;
+        if (!gtk_show_uri_on_window(main ? GTK_WINDOW(main->widget) : nullptr, url.c_str(), GDK_CURRENT_TIME,
+                                    &error)) {
+            log_debugf("[launcher.shell] failed to open {}: {}", url, error ? error->message : "unknown error");
+            if (error) g_error_free(error);
+        }
+    });
+}
+
+// ---- delivery to pages ----------------------------------------------------------
+
+void GtkShell::send(Window& w, const std::string& message, bool queue_until_ready) {
+    if (queue_until_ready && !w.ready) {
+        // A page that never loads must not hold every log line of the run.
+        if (w.queued.size() >= kMaxQueued) w.queued.pop_front();
+        w.queued.push_back(message);
+        return;
+    }
+    std::string script = "window.__velloraReceive(" + message + ");";
+    webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void GtkShell::deliver_event(std::string_view target, const std::string& event, const std::string& payload_json) {
+    std::string message = R"({"kind":"event","event":)" + json(event).dump() + R"(,"payload":)" + payload_json + "}";
+    if (target == shell::kEveryWindow) {
+        for (auto& [label, w] : windows_) send(*w, message, true);
+    } else if (Window* w = find(target)) {
+        send(*w, message, true);
+    }
+}
+
+void GtkShell::answer(const std::string& label, std::uint64_t page, const json& id, bool ok,
+                      const ordered_json& value, const std::string& error) {
+    Window* w = find(label);
+    if (!w || w->page != page) return;  // the page that asked is gone
+    ordered_json message = {{"kind", "answer"}, {"id", id}, {"ok", ok}};
+    if (ok) {
+        message["value"] = value;
+    } else {
+        message["error"] = error;
+    }
+    // The page that asked has its bridge already: answers never wait.
+    send(*w, message.dump(-1, ' ', false, json::error_handler_t::replace), false);
+}
+
+void GtkShell::on_message(Window& w, const std::string& text) {
+    json message;
+    try {
+        message = json::parse(text);
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::string* kind = string_member(message, "kind");
+    if (!kind) return;
+    json id = message.value("id", json());
+
+    if (*kind == "invoke") {
+        const std::string* cmd = string_member(message, "cmd");
+        json args = message.value("args", json::object());
+        std::string label = w.label;
+        std::uint64_t page = w.page;
+        auto self = shared_from_this();
+        if (!cmd || !dispatcher_) {
+            answer(label, page, id, false, nullptr, cmd ? "the launcher is still starting" : "invalid command call");
+            return;
+        }
+        dispatcher_->invoke(*cmd, std::move(args), label, [self, label, page, id](const commands::Answer& a) {
+            post_to_main([self, label, page, id, a] { self->answer(label, page, id, a.ok, a.value, a.error); });
+        });
+    } else if (*kind == "emitTo") {
+        const std::string* label = string_member(message, "label");
+        const std::string* event = string_member(message, "event");
+        if (!label || !event) return;
+        auto payload = message.value("payload", json());
+        deliver_event(*label, *event, payload.dump(-1, ' ', false, json::error_handler_t::replace));
+    } else if (*kind == "showDebugConsole") {
+        show_debug_console();
+        answer(w.label, w.page, id, true, nullptr, "");
+    } else if (*kind == "openUrl") {
+        if (const std::string* url = string_member(message, "url")) open_url(*url);
+    } else if (*kind == "ready") {
+        w.ready = true;
+        test_hooks::report("ready " + w.label);
+        while (!w.queued.empty()) {
+            std::string next = std::move(w.queued.front());
+            w.queued.pop_front();
+            send(w, next, true);
+        }
+    } else if (*kind == "painted") {
+        test_hooks::report("painted " + w.label);
+    } else if (*kind == "report" && test_hooks::enabled()) {
+        if (const std::string* line = string_member(message, "text")) test_hooks::report("page " + w.label + " " + *line);
+    }
+}
+
+// ---- signals --------------------------------------------------------------------
+
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    // Only the app's own pages speak to the core.
+    const char* uri = webkit_web_view_get_uri(w->view);
+    if (!uri || !is_app_url(uri)) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    std::string message = text ? text : "";
+    g_free(text);
+    w->owner->on_message(*w, message);
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;  // responses keep WebKit's default handling
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Nothing else is shown inside the app; web links go to the browser.
+    webkit_policy_decision_ignore(decision);
+    if (is_external_url(uri)) w->owner->open_url(uri);
+    return TRUE;
+}
+
+WebKitWebView* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_external_url(uri)) w->owner->open_url(uri);
+    return nullptr;  // no pop-up windows
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        // A new page: it must announce itself before events flow again.
+        w->ready = false;
+        ++w->page;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        const char* uri = webkit_web_view_get_uri(w->view);
+        test_hooks::report("loaded " + w->label + " " + (uri ? uri : ""));
+    }
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    // A page that lost its renderer would stay blank; start it again.
+    log_debugf("[launcher.shell] the page of window {} stopped ({}); reloading it", w->label,
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+    webkit_web_view_load_uri(view, kEntryUrl);
+}
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (event->type == GDK_BUTTON_PRESS) {
+        if (w->last_press) gdk_event_free(w->last_press);
+        w->last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    }
+    return FALSE;
+}
+
+gboolean GtkShell::on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (test_hooks::enabled()) {
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+        test_hooks::report(fmt::format("mapped {} {}x{} decorated={} resizable={} title={}", w->label, width, height,
+                                       gtk_window_get_decorated(GTK_WINDOW(widget)) ? 1 : 0,
+                                       gtk_window_get_resizable(GTK_WINDOW(widget)) ? 1 : 0,
+                                       gtk_window_get_title(GTK_WINDOW(widget))));
+    }
+    return FALSE;
+}
+
+void GtkShell::on_destroy(GtkWidget* widget, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    w->owner->forget(widget);
+}
+
+}  // namespace vellora::app

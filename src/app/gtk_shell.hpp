@@ -1,0 +1,100 @@
+#pragma once
+// The desktop shell: the windows "main" and "debug-console", each a GTK
+// window holding one web view, and the bridge between their pages and the
+// core (docs/bridge.md). Everything touching GTK or WebKit runs on the main
+// thread; the Shell methods may be called from any thread and go through
+// post_to_main.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "lib/dispatcher.hpp"
+#include "shell/shell.hpp"
+
+namespace vellora::app {
+
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    bool resizable = true;
+    bool decorated = true;
+    bool transparent = false;
+    bool visible = true;
+};
+
+const WindowSpec& main_window_spec();
+const WindowSpec& debug_console_spec();
+
+class GtkShell : public shell::Shell, public std::enable_shared_from_this<GtkShell> {
+public:
+    GtkShell();
+    ~GtkShell() override;
+
+    // Commands arrive through this dispatcher once the core is up.
+    void attach(lib::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+
+    // Main thread only.
+    void create_window(const WindowSpec& spec);
+    // Destroys the windows still open (the loop has ended).
+    void close_all();
+
+    void emit(std::string_view target, std::string_view event, const ordered_json& payload) override;
+    bool has_window(std::string_view label) const override;
+    void window(std::string_view label, shell::WindowOp op) override;
+    std::optional<std::string> pick_folder(const std::optional<std::string>& start) override;
+    void open_url(const std::string& url) override;
+
+private:
+    struct Window {
+        GtkShell* owner = nullptr;
+        std::string label;
+        GtkWidget* widget = nullptr;
+        WebKitWebView* view = nullptr;
+        // Raised at each page load, so answers meant for an earlier page are dropped.
+        std::uint64_t page = 0;
+        bool ready = false;
+        std::deque<std::string> queued;  // messages waiting for the page
+        GdkEvent* last_press = nullptr;
+    };
+
+    Window* find(std::string_view label);
+    void send(Window& w, const std::string& message, bool queue_until_ready);
+    void deliver_event(std::string_view target, const std::string& event, const std::string& payload_json);
+    void run_window_op(const std::string& label, shell::WindowOp op);
+    void show_debug_console();
+    void forget(GtkWidget* widget);
+
+    void on_message(Window& w, const std::string& text);
+    void answer(const std::string& label, std::uint64_t page, const json& id, bool ok, const ordered_json& value,
+                const std::string& error);
+
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
+    static void on_destroy(GtkWidget*, gpointer data);
+    static WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
+
+    lib::Dispatcher* dispatcher_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
+
+    mutable std::mutex labels_mutex_;
+    std::set<std::string, std::less<>> labels_;  // mirror of windows_ for other threads
+};
+
+// Only http(s) addresses leave the app, in the default browser.
+bool is_external_url(std::string_view url);
+
+}  // namespace vellora::app

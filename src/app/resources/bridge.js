@@ -1,0 +1,88 @@
+// Installed by the desktop program at document start in every page, before
+// the page's own scripts: window.__vellora (docs/bridge.md). The native side
+// prefixes this file with `const __VELLORA_LABEL__ = "<label>";`.
+//
+// Wire format (private to this file and bridge.cpp):
+//   page -> native: postMessage(JSON text) of
+//     {kind:"invoke", id, cmd, args} | {kind:"showDebugConsole", id}
+//     {kind:"emitTo", label, event, payload} | {kind:"openUrl", url}
+//     {kind:"ready"} | {kind:"painted"} | {kind:"report", text}
+//   native -> page: window.__velloraReceive(message) with
+//     {kind:"answer", id, ok, value | error} | {kind:"event", event, payload}
+(function () {
+  "use strict";
+  if (window.__vellora) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellora;
+  const post = (message) => {
+    if (channel) channel.postMessage(JSON.stringify(message));
+  };
+
+  let nextId = 1;
+  const pending = new Map();
+  const listeners = new Map();
+
+  const call = (message) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      post(Object.assign({ id }, message));
+    });
+
+  const deliver = (event, payload) => {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const handler of Array.from(set)) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error("[vellora] listener of", event, "failed:", error);
+      }
+    }
+  };
+
+  Object.defineProperty(window, "__velloraReceive", {
+    value(message) {
+      if (message.kind === "answer") {
+        const entry = pending.get(message.id);
+        if (!entry) return;
+        pending.delete(message.id);
+        if (message.ok) entry.resolve(message.value);
+        else entry.reject(new Error(String(message.error)));
+      } else if (message.kind === "event") {
+        deliver(message.event, message.payload);
+      }
+    },
+  });
+
+  const bridge = Object.freeze({
+    label: __VELLORA_LABEL__,
+    invoke(command, args) {
+      return call({ kind: "invoke", cmd: String(command), args: args === undefined ? {} : args });
+    },
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      const entry = (payload) => handler(payload);
+      listeners.get(event).add(entry);
+      return () => {
+        const set = listeners.get(event);
+        if (set) set.delete(entry);
+      };
+    },
+    emitTo(label, event, payload) {
+      post({ kind: "emitTo", label: String(label), event: String(event), payload: payload === undefined ? null : payload });
+    },
+    showDebugConsole() {
+      return call({ kind: "showDebugConsole" }).then(() => undefined);
+    },
+    openUrl(url) {
+      post({ kind: "openUrl", url: String(url) });
+    },
+  });
+  Object.defineProperty(window, "__vellora", { value: bridge, enumerable: true });
+
+  // Events wait on the native side until the page's scripts have run.
+  window.addEventListener("load", () => {
+    post({ kind: "ready" });
+    requestAnimationFrame(() => requestAnimationFrame(() => post({ kind: "painted" })));
+  });
+})();

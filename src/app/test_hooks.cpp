@@ -1,0 +1,39 @@
+#include "app/test_hooks.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace vellora::app::test_hooks {
+namespace {
+
+const char* report_path() {
+    const char* path = std::getenv("VELLORA_TEST_REPORT");
+    return path && *path ? path : nullptr;
+}
+
+}  // namespace
+
+bool enabled() { return report_path() != nullptr; }
+
+void report(const std::string& line) {
+    const char* path = report_path();
+    if (!path) return;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::ofstream out(path, std::ios::app);
+    out << line << '\n';
+}
+
+std::optional<std::string> page() {
+    const char* path = std::getenv("VELLORA_TEST_PAGE");
+    if (!path || !*path) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace vellora::app::test_hooks

@@ -1,0 +1,16 @@
+#pragma once
+// Hooks for the program's own end-to-end test, off unless the environment
+// turns them on:
+//   VELLORA_TEST_REPORT=<file>  lines describing what the program did
+//                               (windows mapped, pages loaded, page reports)
+//   VELLORA_TEST_PAGE=<file>    an HTML file served in place of index.html
+#include <optional>
+#include <string>
+
+namespace vellora::app::test_hooks {
+
+bool enabled();
+void report(const std::string& line);
+std::optional<std::string> page();
+
+}  // namespace vellora::app::test_hooks

@@ -1,0 +1,215 @@
+// The desktop program itself under a virtual X server: windows, the embedded
+// page, the page bridge (commands, events to both windows, window-to-window
+// events) and closing. The program writes what it did to a report file
+// (VELLORA_TEST_REPORT); a screenshot of the screen is kept under the build
+// folder (test-output/desktop/).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fmt/ranges.h>
+#include <unistd.h>
+
+#include "core/strings.hpp"
+#include "platform/process.hpp"
+#include "support/fake_server.hpp"
+#include "support/sandbox.hpp"
+
+namespace vellora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path launcher_path() { return fs::path(VELLORA_CLI_PATH).parent_path() / "src" / "app" / "vellora-launcher"; }
+fs::path output_dir() { return fs::path(VELLORA_CLI_PATH).parent_path() / "test-output" / "desktop"; }
+
+std::vector<std::string> read_lines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+bool has_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+// One X server for the whole suite.
+class LauncherWindowTest : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<platform::ChildProcess> xvfb;
+    static inline std::string display;
+
+    static void SetUpTestSuite() {
+        if (!fs::exists(launcher_path()) || !platform::find_in_path("Xvfb")) return;
+        for (int n = 90 + ::getpid() % 100; n < 400 && !xvfb; n += 7) {
+            if (fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)) || fs::exists(fmt::format("/tmp/.X{}-lock", n))) continue;
+            display = fmt::format(":{}", n);
+            xvfb = platform::ChildProcess::spawn({.program = "Xvfb",
+                                                  .args = {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                                                  .discard_output = true});
+            auto socket = fmt::format("/tmp/.X11-unix/X{}", n);
+            for (int i = 0; i < 200 && !fs::exists(socket) && !xvfb->try_wait(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            // Another server may have taken the number first: then ours has quit.
+            if (!fs::exists(socket) || xvfb->try_wait()) xvfb.reset();
+        }
+    }
+
+    static void TearDownTestSuite() {
+        if (xvfb) {
+            xvfb->terminate();
+            xvfb->wait();
+            xvfb.reset();
+        }
+    }
+
+    void SetUp() override {
+        if (!fs::exists(launcher_path())) GTEST_SKIP() << "the desktop program is not built";
+        if (!xvfb) GTEST_SKIP() << "no Xvfb";
+        fs::create_directories(output_dir());
+    }
+
+    TempDir dir;
+    FakeServer server;
+    fs::path report = dir.path() / "report.txt";
+    std::unique_ptr<platform::ChildProcess> program;
+
+    // Starts the program with the test hooks on; `page` replaces index.html.
+    void start(const std::optional<std::string>& page) {
+        server.text("GET", "/launcher/updates/linux/x86_64/0.1.0", 204, "");
+        std::vector<std::unique_ptr<EnvGuard>> env;
+        auto set = [&](const char* name, std::optional<std::string> value) {
+            env.push_back(std::make_unique<EnvGuard>(name, std::move(value)));
+        };
+        set("DISPLAY", display);
+        set("GDK_BACKEND", "x11");
+        set("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+        set("LIBGL_ALWAYS_SOFTWARE", "1");
+        set("HOME", dir.path().string());
+        set("XDG_RUNTIME_DIR", std::nullopt);
+        set("DISCORD_CLIENT_ID", std::nullopt);
+        set("LAUNCHER_UPDATE_URL", server.url("/launcher/updates/{{target}}/{{arch}}/{{current_version}}"));
+        set("VELLORA_TEST_REPORT", report.string());
+        set("VELLORA_TEST_PAGE", page ? std::optional(dir.write("page.html", *page).string()) : std::nullopt);
+        program = platform::ChildProcess::spawn(
+            {.program = launcher_path().string(), .args = {}, .working_dir = dir.path(), .discard_output = true});
+    }
+
+    // Waits (up to a minute, so a broken program fails instead of hanging)
+    // until the report holds every wanted line or the program ends.
+    std::vector<std::string> wait_for(const std::vector<std::string>& wanted) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 1200; ++i) {
+            lines = read_lines(report);
+            bool all = std::all_of(wanted.begin(), wanted.end(), [&](const auto& w) { return has_line(lines, w); });
+            if (all || program->try_wait()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return read_lines(report);
+    }
+
+    bool wait_exit() {
+        for (int i = 0; i < 600; ++i) {
+            if (program->try_wait()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void TearDown() override {
+        if (program && !program->try_wait()) {
+            program->terminate();
+            program->wait();
+        }
+    }
+
+    void screenshot(const std::string& name) {
+        auto shot = output_dir() / name;
+        auto run = platform::run_captured("import", {"-display", display, "-window", "root", shot.string()}, 20000);
+        if (run && run->status.success()) std::cout << "screenshot: " << shot.string() << "\n";
+    }
+
+    std::string window_tree() {
+        auto run = platform::run_captured("xwininfo", {"-display", display, "-root", "-tree"}, 10000);
+        return run ? run->out : "";
+    }
+};
+
+TEST_F(LauncherWindowTest, EmbeddedPageShowsInTheFramelessMainWindowOnly) {
+    start(std::nullopt);
+    auto lines = wait_for({"painted main"});
+    ASSERT_TRUE(has_line(lines, "painted main")) << fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_TRUE(has_line(lines, "loaded main vellora://app/index.html"));
+    EXPECT_TRUE(has_line(lines, "mapped main 1080x680 decorated=0 resizable=0 title=Vellora Launcher"));
+    EXPECT_FALSE(has_prefix(lines, "mapped debug-console")) << "the debug console starts hidden";
+
+    if (platform::find_in_path("xwininfo")) {
+        auto tree = window_tree();
+        EXPECT_TRUE(contains(tree, "\"Vellora Launcher\"") && contains(tree, "1080x680")) << tree;
+    }
+    screenshot("main-window.png");
+}
+
+TEST_F(LauncherWindowTest, PagesTalkToTheCoreAndToEachOther) {
+    // Both windows load this page. The main window tries to leave the app,
+    // then asks for the version, an
+    // unknown command and an update check (whose log line is a core event
+    // for every window); the debug console confirms what it received over
+    // "debug-console://sync"; then the main window closes, ending the program.
+    const std::string page = R"(<!doctype html><html><body><h1 id="t">bridge test</h1><script>
+const v = window.__vellora;
+const report = (text) => window.webkit.messageHandlers.vellora.postMessage(JSON.stringify({kind: "report", text}));
+report("label " + v.label);
+let sawLog = false;
+v.listen("launcher://log", (line) => {
+  if (!sawLog && String(line).includes("checking for an update")) {
+    sawLog = true;
+    report("log event");
+    if (v.label === "debug-console") v.emitTo("main", "debug-console://sync", {from: v.label, sawLog});
+  }
+});
+if (v.label === "main") {
+  let checked = false, confirmed = false;
+  const finish = () => { if (checked && confirmed) { report("still at " + location.href); report("closing"); v.invoke("close_window"); } };
+  v.listen("debug-console://sync", (p) => { report("sync " + JSON.stringify(p)); confirmed = true; finish(); });
+  window.addEventListener("load", async () => {
+    location.assign("file:///etc/hostname");
+    v.openUrl("file:///etc/hostname");
+    report("version " + await v.invoke("get_app_version"));
+    try { await v.invoke("Get_App_Version"); } catch (e) { report("error " + e.message); }
+    report("update " + JSON.stringify(await v.invoke("check_launcher_update")));
+    checked = true;
+    finish();
+  });
+}
+</script></body></html>)";
+    start(page);
+    auto lines = wait_for({"exited"});
+    auto all = fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_TRUE(has_line(lines, "page main label main")) << all;
+    EXPECT_TRUE(has_line(lines, "page debug-console label debug-console")) << all;
+    EXPECT_TRUE(has_line(lines, "page main version 0.1.0")) << all;
+    EXPECT_TRUE(has_line(lines, "page main still at vellora://app/index.html")) << "navigation away is refused\n" << all;
+    EXPECT_TRUE(has_line(lines, "page main error command Get_App_Version not found")) << all;
+    EXPECT_TRUE(has_line(lines, "page main update null")) << all;
+    EXPECT_TRUE(has_line(lines, "page main log event")) << all;
+    EXPECT_TRUE(has_line(lines, "page debug-console log event")) << all;
+    EXPECT_TRUE(has_line(lines, R"(page main sync {"from":"debug-console","sawLog":true})")) << all;
+    EXPECT_FALSE(has_prefix(lines, "mapped debug-console")) << all;
+    EXPECT_TRUE(has_line(lines, "closed main")) << all;
+    ASSERT_TRUE(wait_exit()) << "close_window ends the program";
+    auto status = program->try_wait();
+    EXPECT_TRUE(status && status->success()) << (status ? status->describe() : "running");
+}
+
+}  // namespace
+}  // namespace vellora::testing
