@@ -39,9 +39,8 @@ fs::path assembly_game_directory(const fs::path& root, const models::ServerProfi
 
 void remove_directory_if_exists(const fs::path& path) {
     std::error_code ec;
-    fs::symlink_status(path, ec);
-    if (ec) return;
-    if (!fs::exists(fs::symlink_status(path, ec))) return;
+    auto status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return;
     fs::remove_all(path, ec);
     if (ec) throw Error(fmt::format("failed to remove {}", path.string())).caused_by(ec.message());
 }

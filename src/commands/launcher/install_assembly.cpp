@@ -1,0 +1,25 @@
+#include "commands/launcher/launcher.hpp"
+#include "core/strings.hpp"
+#include "services/launcher_install/install.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::commands::launcher {
+
+ordered_json install_assembly(Call& call) {
+    auto profile = call.arg<models::ServerProfile>("profile");
+    auto game_directory = call.arg<std::string>("gameDirectory");
+    log_debugf("[launcher.command] install_assembly start profile={} game_directory={}", profile.name, game_directory);
+    auto player = call.state.profile.get();
+    try {
+        auto record = services::launcher_install::install_assembly(call.state, *call.state.client, profile,
+                                                                    game_directory, player);
+        log_debugf("[launcher.command] install_assembly ok stage={} percent={} detail={}", record.stage,
+                   record.percent, debug_optional(record.detail ? &*record.detail : nullptr));
+        return result(record);
+    } catch (const std::exception& e) {
+        log_debugf("[launcher.command] install_assembly error: {}", chain_text(e));
+        throw;
+    }
+}
+
+}  // namespace vellora::commands::launcher

@@ -1,0 +1,146 @@
+#include "services/launcher/agent.hpp"
+
+#include <system_error>
+
+#include "config/env.hpp"
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "services/launcher_install/verified_file.hpp"
+#include "services/launcher_manifest/file_hash.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::services::launcher {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kStalePrefix = "authlib-injector";
+constexpr const char* kTemporaryName = "authlib-injector-1.2.5-alpha-1.jar.download";
+
+std::string pinned_sha256() {
+    auto value = config::env_optional("AUTHLIB_INJECTOR_SHA256");
+    return value ? to_lower_ascii(trim(*value)) : std::string();
+}
+
+std::vector<std::string> candidate_urls() {
+    return {config::env_string("AUTHLIB_INJECTOR_URL", "")};
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    auto status = fs::status(path, ec);
+    return !ec && fs::exists(status);
+}
+
+}  // namespace
+
+std::optional<fs::path> find_authlib_injector_jar(const fs::path& root) {
+    fs::path jar = root / "javaagent" / kAuthlibInjectorFileName;
+    if (!present(jar)) return std::nullopt;
+    // With a pinned checksum a jar on disk is trusted only when it matches:
+    // the agent runs inside the game with the player's token.
+    std::string expected = pinned_sha256();
+    if (!expected.empty()) {
+        try {
+            auto [actual, size] = launcher_manifest::sha256_file_hex_and_size(jar);
+            if (actual != expected) {
+                log_debugf("authlib-injector jar refused path={} expected={} actual={}", jar.string(), expected, actual);
+                return std::nullopt;
+            }
+        } catch (const std::exception& e) {
+            log_debugf("authlib-injector jar refused path={} reason={}", jar.string(), chain_text(e));
+            return std::nullopt;
+        }
+    }
+    return jar;
+}
+
+void cleanup_stale_authlib_injectors(const fs::path& directory) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(directory, ec)) || ec) return;
+    fs::directory_iterator it(directory, ec);
+    if (ec) throw Error(fmt::format("failed to read {}", directory.string())).caused_by(ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() < 16 || !name.starts_with(kStalePrefix) || !name.ends_with(".jar") ||
+            name == kAuthlibInjectorFileName) {
+            continue;
+        }
+        std::error_code rm;
+        fs::remove(it->path(), rm);
+        if (rm) throw Error(fmt::format("failed to remove stale {}", it->path().string())).caused_by(rm.message());
+    }
+    if (ec) throw Error(fmt::format("failed to read {}", directory.string())).caused_by(ec.message());
+}
+
+fs::path ensure_authlib_injector(const fs::path& root, const http::Client& client, std::stop_token stop) {
+    if (auto found = find_authlib_injector_jar(root)) return *found;
+    fs::path directory = root / "javaagent";
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (ec) throw Error("failed to create javaagent directory").caused_by(ec.message());
+    cleanup_stale_authlib_injectors(directory);
+
+    fs::path target = directory / kAuthlibInjectorFileName;
+    std::string expected = pinned_sha256();
+    for (const auto& url : candidate_urls()) {
+        if (!http::parse_url(url)) {
+            log_debugf("authlib-injector candidate skipped url={} reason=invalid url", url);
+            continue;
+        }
+        // Written beside the target and renamed over it only when complete
+        // (and matching the pinned checksum), so a failed write never leaves
+        // a jar that later launches would take as present.
+        launcher_install::VerifiedFileWriter writer(target, directory / kTemporaryName);
+        bool success = false;
+        std::optional<Error> write_error;
+        http::Sink sink{
+            .start =
+                [&](const http::Response& head) {
+                    success = head.success();
+                    if (!success) return false;
+                    try {
+                        writer.open();
+                    } catch (const Error& e) {
+                        write_error = e;
+                        return false;
+                    }
+                    return true;
+                },
+            .data =
+                [&](const char* data, std::size_t size) {
+                    try {
+                        writer.write(data, size);
+                    } catch (const Error& e) {
+                        write_error = e;
+                        throw;
+                    }
+                },
+        };
+        http::Response response;
+        try {
+            response = client.stream(http::Request::get(url).with_stop(stop), sink);
+        } catch (const std::exception& e) {
+            if (write_error) throw Error("failed to write authlib-injector.jar", *write_error);
+            if (success) throw Error("failed to read authlib-injector response body", e);
+            log_debugf("authlib-injector candidate failed url={} reason={}", url, chain_text(e));
+            continue;
+        }
+        if (write_error) throw Error("failed to write authlib-injector.jar", *write_error);
+        if (!response.success()) {
+            log_debugf("authlib-injector candidate failed url={} status={}", url, response.status_text());
+            continue;
+        }
+        try {
+            writer.commit(kAuthlibInjectorFileName, expected);
+        } catch (const Error& e) {
+            if (e.message().starts_with("sha256 mismatch")) {
+                throw Error("authlib-injector.jar does not match AUTHLIB_INJECTOR_SHA256", e);
+            }
+            throw Error("failed to write authlib-injector.jar", e);
+        }
+        return target;
+    }
+    throw Error("failed to download authlib-injector.jar");
+}
+
+}  // namespace vellora::services::launcher

@@ -1,0 +1,74 @@
+#include "services/launcher_install/cleanup.hpp"
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::services::launcher_install {
+namespace fs = std::filesystem;
+namespace {
+
+bool spared(const std::string& relative, const std::unordered_set<std::string>& expected,
+            const CompiledManifestPolicy& policy) {
+    if (relative.empty() || expected.contains(relative)) return true;
+    if (policy.preserve && policy.preserve->matches(relative)) return true;
+    if (policy.blacklist && policy.blacklist->matches(relative)) return true;
+    return false;
+}
+
+}  // namespace
+
+void cleanup_extraneous_dir(const fs::path& folder, const fs::path& walk_root, const fs::path& target,
+                            const std::unordered_set<std::string>& expected, const CompiledManifestPolicy& policy,
+                            std::uint64_t& removed) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) throw Error(fmt::format("failed to read {}", folder.string())).caused_by(ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code st;
+        auto status = entry.symlink_status(st);
+        if (st) throw Error(fmt::format("failed to read {}", entry.path().string())).caused_by(st.message());
+        if (fs::is_symlink(status)) continue;
+        if (fs::is_directory(status)) {
+            cleanup_extraneous_dir(entry.path(), walk_root, target, expected, policy, removed);
+            continue;
+        }
+        if (!fs::is_regular_file(status)) continue;  // sockets, pipes, devices: not ours
+        std::string relative = normalize_match_path(utf8_lossy(entry.path().lexically_relative(target).generic_string()));
+        if (spared(relative, expected, policy)) continue;
+        std::error_code rm;
+        fs::remove(entry.path(), rm);
+        if (rm) throw Error(fmt::format("failed to remove {}", entry.path().string())).caused_by(rm.message());
+        ++removed;
+    }
+    if (ec) throw Error(fmt::format("failed to read {}", folder.string())).caused_by(ec.message());
+    if (folder != walk_root) {
+        std::error_code ignored;
+        if (fs::is_empty(folder, ignored) && !ignored) fs::remove(folder, ignored);
+    }
+}
+
+std::uint64_t cleanup_extraneous_files(const fs::path& target, const std::vector<ManifestWorkItem>& jobs,
+                                       const CompiledManifestPolicy& policy) {
+    std::unordered_set<std::string> expected;
+    for (const auto& job : jobs) expected.insert(normalize_match_path(job.relative_path));
+    std::vector<fs::path> roots;
+    if (policy.managed.empty()) {
+        roots.push_back(target);
+    } else {
+        for (const auto& managed : policy.managed) roots.push_back(target / fs::path(sanitize_relative_path(managed)));
+    }
+    std::uint64_t removed = 0;
+    for (const auto& root : roots) {
+        std::error_code ec;
+        auto status = fs::symlink_status(root, ec);
+        // A missing root is fine; a root that is a link or a file is not ours to walk.
+        if (ec || !fs::exists(status) || !fs::is_directory(status)) continue;
+        cleanup_extraneous_dir(root, root, target, expected, policy, removed);
+    }
+    log_debugf("cleanup_extraneous_files removed={} root={}", removed, target.string());
+    return removed;
+}
+
+}  // namespace vellora::services::launcher_install

@@ -1,0 +1,282 @@
+#include "services/launcher_install/download.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "core/error.hpp"
+#include "core/sha256.hpp"
+#include "core/tasks.hpp"
+#include "services/launcher/progress.hpp"
+#include "services/launcher_install/verified_file.hpp"
+#include "services/launcher_manifest/file_hash.hpp"
+#include "state/app_state.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::services::launcher_install {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::time_point started) {
+    if (job.sha256.empty()) return std::nullopt;
+    std::error_code ec;
+    auto status = fs::status(job.target_path, ec);
+    if (ec || !fs::exists(status)) return std::nullopt;
+    try {
+        auto [actual, size] = launcher_manifest::sha256_file_hex_and_size(job.target_path);
+        if (actual != job.sha256) {
+            log_debugf("manifest file hash mismatch path={} url={} expected={} actual={}", job.relative_path, job.url,
+                       job.sha256, actual);
+            return std::nullopt;
+        }
+        return ManifestWorkResult{.relative_path = job.relative_path,
+                                  .speed = format_transfer_speed(size, Clock::now() - started),
+                                  .downloaded = false};
+    } catch (const std::exception& e) {
+        log_manifest_download_failure(fmt::format("hash check failed: {}", chain_text(e)), job.relative_path, job.url);
+        return std::nullopt;
+    }
+}
+
+// One attempt; returns the bytes written, or throws Error whose message is
+// the attempt's failure reason.
+std::uint64_t download_attempt(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
+                               std::stop_token stop) {
+    VerifiedFileWriter writer(job.target_path, temporary_download_path(job));
+    bool head_seen = false;
+    std::optional<Error> file_error;
+    http::Sink sink{
+        .start =
+            [&](const http::Response& head) {
+                head_seen = true;
+                if (!head.success()) return false;
+                try {
+                    writer.open();
+                } catch (const Error& e) {
+                    file_error = e;
+                    return false;
+                }
+                return true;
+            },
+        .data =
+            [&](const char* data, std::size_t size) {
+                try {
+                    writer.write(data, size);
+                } catch (const Error& e) {
+                    file_error = e;
+                    throw;
+                }
+            },
+    };
+    auto request = http::Request::get(job.url).header("Accept", "*/*").with_stop(stop);
+    request.stall_timeout = timings.stall_timeout;
+    http::Response response;
+    try {
+        response = client.stream(request, sink);
+    } catch (const std::exception& e) {
+        if (stop.stop_requested()) throw Error("download cancelled");
+        if (file_error) {
+            fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, file_error->message());
+        }
+        if (head_seen) {
+            fail("failed to read response body path={} url={} reason={}", job.relative_path, job.url, outer_message(e));
+        }
+        fail("request failed path={} url={} reason={}", job.relative_path, job.url, outer_message(e));
+    }
+    if (file_error) fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, file_error->message());
+    if (!response.success()) {
+        fail("http status {} while downloading path={} url={}", response.status_text(), job.relative_path, job.url);
+    }
+    try {
+        writer.commit(job.relative_path, job.sha256);
+    } catch (const Error& e) {
+        fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, e.message());
+    }
+    return writer.size();
+}
+
+}  // namespace
+
+fs::path temporary_download_path(const ManifestWorkItem& job) {
+    std::string tag = sha256_hex(job.relative_path).substr(0, 8);
+    fs::path stem = job.target_path.stem();
+    return job.target_path.parent_path() / (stem.string() + "." + tag + ".download");
+}
+
+void finalize_manifest_download(const fs::path& target, const std::string& name, const std::string& expected,
+                                const std::string& bytes) {
+    ManifestWorkItem job{.relative_path = name, .target_path = target, .url = {}, .sha256 = expected, .size = 0};
+    VerifiedFileWriter writer(target, temporary_download_path(job));
+    writer.open();
+    writer.write(bytes);
+    writer.commit(name, expected);
+}
+
+std::optional<std::string> format_transfer_speed(std::uint64_t bytes, std::chrono::duration<double> elapsed) {
+    if (bytes == 0) return std::nullopt;
+    double s = std::max(elapsed.count(), 0.001);
+    double rate = static_cast<double>(bytes) / s;
+    if (rate >= 1048576.0) return fmt::format("{:.1f} MB/s", rate / 1048576.0);
+    return fmt::format("{:.1f} KB/s", rate / 1024.0);
+}
+
+std::uint8_t install_progress_percent(std::uint64_t completed, std::uint64_t total, std::uint8_t start,
+                                      std::uint8_t end) {
+    std::uint64_t t = std::max<std::uint64_t>(total, 1);
+    std::uint64_t lo = std::min(start, end);
+    std::uint64_t span = end - lo;
+    return static_cast<std::uint8_t>(lo + std::min(completed, t) * span / t);
+}
+
+void log_manifest_download_failure(const std::string& reason, const std::string& path, const std::string& url) {
+    log_debugf("manifest file failed to download reason={} path={} url={}", reason, path, url);
+}
+
+ManifestWorkResult process_manifest_work_item(const http::Client& client, state::AppState& app,
+                                              const ManifestWorkItem& job, std::uint8_t phase_start,
+                                              const DownloadTimings& timings, std::stop_token stop) {
+    auto started = Clock::now();
+    if (auto reused = try_reuse(job, started)) return *reused;
+
+    std::optional<std::string> last_reason;
+    for (unsigned attempt = 1; attempt <= timings.attempts; ++attempt) {
+        if (stop.stop_requested()) throw Error("download cancelled");
+        try {
+            std::uint64_t bytes = download_attempt(client, job, timings, stop);
+            return ManifestWorkResult{.relative_path = job.relative_path,
+                                      .speed = format_transfer_speed(bytes, Clock::now() - started),
+                                      .downloaded = true};
+        } catch (const Error& e) {
+            if (stop.stop_requested()) throw Error("download cancelled");
+            last_reason = e.message();
+        }
+        log_manifest_download_failure(*last_reason, job.relative_path, job.url);
+        if (attempt < timings.attempts) {
+            launcher::emit_progress(app, launcher::progress("install", phase_start,
+                                                            fmt::format("Переподключение... попытка {}/{}: {}",
+                                                                        attempt + 1, timings.attempts,
+                                                                        job.relative_path)));
+            if (!sleep_for(timings.retry_step * attempt, stop)) throw Error("download cancelled");
+        }
+    }
+    if (last_reason) throw Error(*last_reason);
+    fail("failed to download path={} url={} after {} attempts", job.relative_path, job.url, timings.attempts);
+}
+
+PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
+                                      const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
+                                      const DownloadTimings& timings, std::stop_token stop) {
+    auto phase_started = Clock::now();
+    const std::size_t total = jobs.size();
+    if (total == 0) {
+        log_debugf("download_manifest_files phase={} total=0 duration=0.00s", phase);
+        return {};
+    }
+    unsigned limit = timings.workers > 0 ? timings.workers : install_worker_count();
+    std::size_t workers = std::min<std::size_t>(total, limit);
+    log_debugf("download_manifest_files phase={} total={} workers={}", phase, total, workers);
+
+    struct Outcome {
+        std::optional<ManifestWorkResult> result;
+        std::exception_ptr error;
+    };
+    std::stop_source phase_stop;
+    std::stop_callback forward_stop(stop, [&] { phase_stop.request_stop(); });
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Outcome> finished;
+    std::size_t running_workers = workers;
+    std::atomic<std::size_t> next_job{0};
+
+    auto worker = [&] {
+        std::stop_token token = phase_stop.get_token();
+        while (!token.stop_requested()) {
+            std::size_t index = next_job.fetch_add(1);
+            if (index >= total) break;
+            Outcome outcome;
+            try {
+                outcome.result = process_manifest_work_item(client, app, jobs[index], start, timings, token);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            bool failed = static_cast<bool>(outcome.error);
+            {
+                std::lock_guard lock(mutex);
+                finished.push_back(std::move(outcome));
+            }
+            changed.notify_one();
+            if (failed) break;
+        }
+        {
+            std::lock_guard lock(mutex);
+            --running_workers;
+        }
+        changed.notify_one();
+    };
+
+    std::vector<std::jthread> threads;
+    // Declared after the threads so that it runs first on any exit: stop the
+    // workers, then the threads' destructors join them.
+    struct StopOnExit {
+        std::stop_source& source;
+        ~StopOnExit() { source.request_stop(); }
+    } stop_on_exit{phase_stop};
+    threads.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(worker);
+
+    PhaseCounters counters;
+    std::uint64_t completed = 0;
+    while (completed < total) {
+        Outcome outcome;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !finished.empty() || running_workers == 0; });
+            if (finished.empty()) {
+                if (stop.stop_requested()) throw Error(fmt::format("download phase {} cancelled", phase));
+                throw Error(fmt::format("manifest worker join error: {} jobs never finished", total - completed));
+            }
+            outcome = std::move(finished.front());
+            finished.pop_front();
+        }
+        if (outcome.error) {
+            phase_stop.request_stop();
+            std::rethrow_exception(outcome.error);
+        }
+        const ManifestWorkResult& result = *outcome.result;
+        ++completed;
+        if (result.downloaded) {
+            ++counters.downloaded;
+            if (completed % 25 == 0 || completed == total) {
+                log_debugf("downloaded file {}/{} path={}", completed, total, result.relative_path);
+            }
+        } else {
+            ++counters.reused;
+            if (completed % 100 == 0 || completed == total) {
+                log_debugf("reused file {}/{} path={}", completed, total, result.relative_path);
+            }
+        }
+        auto record = launcher::progress(
+            "install", install_progress_percent(completed, total, start, end),
+            fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed, total,
+                        result.relative_path));
+        record.speed = result.speed;
+        launcher::emit_progress(app, record);
+    }
+    double duration = seconds_since(phase_started);
+    log_debugf("download_manifest_files complete phase={} total={} downloaded={} reused={} duration={:.2f}s", phase,
+               total, counters.downloaded, counters.reused, duration);
+    log_debugf("download_manifest_files phase={} finished in {:.2f}s", phase, duration);
+    return counters;
+}
+
+}  // namespace vellora::services::launcher_install

@@ -1,0 +1,72 @@
+#pragma once
+// The download phase: every job's file brought into place on at most
+// `install_worker_count()` threads. A present file with the expected SHA-256
+// is reused; anything else is streamed into a temporary file while hashed,
+// verified and renamed into place, with up to three attempts per job. The
+// first failed job stops the others.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "services/http/client.hpp"
+#include "services/launcher_install/planning.hpp"
+
+namespace vellora::state {
+class AppState;
+}
+
+namespace vellora::services::launcher_install {
+
+struct DownloadTimings {
+    unsigned attempts = 3;
+    // Wait after failed attempt n: n × retry_step.
+    std::chrono::milliseconds retry_step{900};
+    // A transfer that moves no byte for this long fails its attempt.
+    std::chrono::seconds stall_timeout{30};
+    // Parallel jobs; 0 means install_worker_count().
+    unsigned workers = 0;
+};
+
+struct ManifestWorkResult {
+    std::string relative_path;
+    std::optional<std::string> speed;
+    bool downloaded = false;
+};
+
+struct PhaseCounters {
+    std::uint64_t downloaded = 0;
+    std::uint64_t reused = 0;
+};
+
+// Emits one "install" progress record per finished job (and the retry
+// records of its jobs); fails with the first failing job's error.
+PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
+                                      const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
+                                      const DownloadTimings& timings = {}, std::stop_token stop = {});
+
+ManifestWorkResult process_manifest_work_item(const http::Client& client, state::AppState& app,
+                                              const ManifestWorkItem& job, std::uint8_t phase_start,
+                                              const DownloadTimings& timings = {}, std::stop_token stop = {});
+
+// The temporary file of a job, next to its target:
+// "<stem>.<first 8 hex digits of SHA-256 of relative_path>.download". The
+// hash keeps two jobs of one phase apart ("a.json" and "a.toml"); the fixed
+// name lets the next install overwrite a leftover, and the ".download"
+// ending lets the clean-up remove it.
+std::filesystem::path temporary_download_path(const ManifestWorkItem& job);
+
+// Writes `bytes` to the job's temporary file, verifies it against
+// `expected` (when not empty) and renames it over `target`.
+void finalize_manifest_download(const std::filesystem::path& target, const std::string& name,
+                                const std::string& expected, const std::string& bytes);
+
+std::optional<std::string> format_transfer_speed(std::uint64_t bytes, std::chrono::duration<double> elapsed);
+std::uint8_t install_progress_percent(std::uint64_t completed, std::uint64_t total, std::uint8_t start,
+                                      std::uint8_t end);
+void log_manifest_download_failure(const std::string& reason, const std::string& path, const std::string& url);
+
+}  // namespace vellora::services::launcher_install

@@ -1,0 +1,183 @@
+#include "services/launcher_install/install.hpp"
+
+#include <chrono>
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "services/launcher/agent.hpp"
+#include "services/launcher/paths.hpp"
+#include "services/launcher/progress.hpp"
+#include "services/launcher_install/cleanup.hpp"
+#include "services/launcher_install/planning.hpp"
+#include "services/launcher_install/policy.hpp"
+#include "services/launcher_manifest/platform_filter.hpp"
+#include "services/launcher_manifest/version_files.hpp"
+#include "services/optional_mods/optional_mods.hpp"
+#include "state/app_state.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::services::launcher_install {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Totals {
+    std::uint64_t downloaded = 0;
+    std::uint64_t reused = 0;
+    void add(const PhaseCounters& c) {
+        downloaded += c.downloaded;
+        reused += c.reused;
+    }
+};
+
+// Shared state of the steps of one install.
+struct Install {
+    state::AppState& app;
+    const http::Client& client;
+    const models::ServerProfile& profile;
+    const InstallOptions& options;
+    std::optional<InstallUserContext> context;
+    fs::path root;
+    fs::path data_dir;
+    fs::path game_dir;
+    Totals totals;
+    Clock::time_point files_started = Clock::now();
+
+    void report(std::uint8_t percent, std::string detail) {
+        launcher::emit_progress(app, launcher::progress("install", percent, std::move(detail)));
+    }
+};
+
+std::vector<json> manifest_files(const json& payload) {
+    const json* files = member(payload, "files");
+    if (!files || !files->is_array()) return {};
+    return std::vector<json>(files->begin(), files->end());
+}
+
+void create_folders(Install& in) {
+    std::error_code ec;
+    fs::create_directories(in.data_dir, ec);
+    if (ec) throw Error("failed to create assembly data directory").caused_by(ec.message());
+    fs::create_directories(in.game_dir, ec);
+    if (ec) throw Error("failed to create assembly game directory").caused_by(ec.message());
+}
+
+void install_assembly_files(Install& in, const std::string& manifest_url) {
+    log_debugf("loading assembly manifest url={}", manifest_url);
+    json manifest = launcher_manifest::fetch_json_value(in.client, manifest_url, in.options.fetch, in.options.stop);
+    log_debugf("manifest fetched url={}", manifest_url);
+    const json* payload = manifest.is_object() ? member(manifest, "payload") : nullptr;
+    if (!payload || !payload->is_object()) throw Error("assembly manifest payload is missing");
+    auto files = manifest_files(*payload);
+    auto policy = compile_manifest_policy(parse_directory_policy(*payload, false, {}));
+
+    auto entries = launcher_manifest::filter_files_for_current_platform(files, in.app.platform());
+    log_debugf("manifest files total={} filtered={}", files.size(), entries.size());
+    if (entries.empty()) throw Error("assembly manifest has no files for current platform");
+
+    if (auto version_url = launcher_manifest::version_metadata_url(entries, in.profile)) {
+        log_debugf("version metadata url={}", *version_url);
+        in.report(12, "Читаем описание версии Minecraft");
+        json document = launcher_manifest::fetch_json_value(in.client, *version_url, in.options.fetch, in.options.stop);
+        launcher_manifest::append_version_metadata_files(entries, document, in.app.platform());
+        log_debugf("files after version expansion={}", entries.size());
+    }
+
+    in.report(18, fmt::format("Проверяем и загружаем {} файлов сборки", entries.size()));
+    in.files_started = Clock::now();
+    auto jobs = prepare_manifest_work_items(in.profile, in.data_dir, entries, std::nullopt, policy, in.context);
+    in.totals.add(
+        download_manifest_files(in.app, in.client, "assembly", jobs, 18, 80, in.options.download, in.options.stop));
+    if (policy.cleanup) {
+        in.report(81, "Очищаем лишние файлы сборки");
+        cleanup_extraneous_files(in.data_dir, jobs, policy);
+    }
+}
+
+void install_game_files(Install& in) {
+    auto url = derive_game_manifest_url(in.profile);
+    if (!url) return;
+    in.report(82, "Получаем манифест игровых модов");
+    log_debugf("loading game manifest url={}", *url);
+    auto manifest = launcher_manifest::fetch_optional_json_value(in.client, *url, in.options.fetch, in.options.stop);
+    if (!manifest) return;
+    const json* payload = manifest->is_object() ? member(*manifest, "payload") : nullptr;
+    if (!payload || !payload->is_object()) throw Error("game manifest payload is missing");
+    auto files = manifest_files(*payload);
+    auto parsed = parse_directory_policy(*payload, true, {"mods"});
+    auto policy = compile_manifest_policy(parsed);
+    auto entries = launcher_manifest::filter_files_for_current_platform(files, in.app.platform());
+    if (entries.empty()) return;
+    in.report(84, fmt::format("Проверяем и загружаем {} игровых файлов", entries.size()));
+    auto jobs = prepare_manifest_work_items(in.profile, in.game_dir, entries, parsed.root, policy, in.context);
+    in.totals.add(download_manifest_files(in.app, in.client, "game", jobs, 84, 90, in.options.download, in.options.stop));
+    if (policy.cleanup) {
+        in.report(91, "Очищаем лишние игровые файлы");
+        cleanup_extraneous_files(in.game_dir, jobs, policy);
+    }
+}
+
+void install_optional_mods(Install& in) {
+    std::vector<models::OptionalMod> mods;
+    try {
+        mods = optional_mods::fetch_optional_mods(in.client, in.app.endpoints, in.profile);
+    } catch (const std::exception& e) {
+        // The optional mods are a bonus: without the catalogue the game still runs.
+        log_debugf("optional mods skipped: {}", chain_text(e));
+        return;
+    }
+    mods = optional_mods::filter_mods_for_profile(mods, in.profile);
+    auto chosen = optional_mods::chosen_mods(mods, optional_mods::read_selection(in.profile));
+    if (chosen.empty()) return;
+    auto jobs = prepare_optional_mod_work_items(in.game_dir, chosen);
+    if (jobs.empty()) return;
+    in.report(92, fmt::format("Downloading optional mods: {}", jobs.size()));
+    in.totals.add(
+        download_manifest_files(in.app, in.client, "optional-mods", jobs, 92, 96, in.options.download, in.options.stop));
+}
+
+}  // namespace
+
+models::DownloadProgress install_assembly(state::AppState& app, const http::Client& client,
+                                          const models::ServerProfile& profile, const std::string& game_directory,
+                                          const std::optional<models::UserProfile>& player,
+                                          const InstallOptions& options) {
+    log_debugf("install_assembly enter profile={} manifest_url={} game_directory={}", profile.name,
+               debug_optional(profile.manifest_url ? &*profile.manifest_url : nullptr), game_directory);
+    Install in{.app = app,
+               .client = client,
+               .profile = profile,
+               .options = options,
+               .context = user_context_from_profile(player),
+               .root = fs::path(game_directory),
+               .data_dir = {},
+               .game_dir = {},
+               .totals = {},
+               .files_started = Clock::now()};
+    in.report(3, "Получаем манифест сборки");
+    std::string manifest_url = profile.manifest_url ? trim(*profile.manifest_url) : "";
+    if (manifest_url.empty()) throw Error("assembly manifestUrl is empty");
+    in.data_dir = launcher::assembly_data_directory(in.root, profile);
+    in.game_dir = launcher::assembly_game_directory(in.root, profile);
+    create_folders(in);
+
+    install_assembly_files(in, manifest_url);
+    install_game_files(in);
+    in.report(92, "Подготавливаем javaagent");
+    install_optional_mods(in);
+    fs::path agent = launcher::ensure_authlib_injector(in.root, client, options.stop);
+
+    double seconds = std::chrono::duration<double>(Clock::now() - in.files_started).count();
+    std::string agent_text = utf8_lossy(agent.string());
+    log_debugf("install_assembly complete downloaded={} reused={} duration={:.2f}s authlib={}", in.totals.downloaded,
+               in.totals.reused, seconds, agent_text);
+    log_debugf("install_assembly finished in {:.2f}s", seconds);
+    auto record = launcher::progress("ready", 100,
+                                     fmt::format("Downloaded {}, reused {}, in {:.2f}s, javaagent: {}",
+                                                 in.totals.downloaded, in.totals.reused, seconds, agent_text));
+    launcher::emit_progress(app, record);
+    return record;
+}
+
+}  // namespace vellora::services::launcher_install

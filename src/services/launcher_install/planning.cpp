@@ -1,0 +1,195 @@
+#include "services/launcher_install/planning.hpp"
+
+#include <algorithm>
+#include <thread>
+#include <unordered_set>
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "services/http/client.hpp"
+#include "storage/log.hpp"
+
+namespace vellora::services::launcher_install {
+namespace fs = std::filesystem;
+namespace {
+
+void log_skip(const char* reason, const std::string& path, const std::string& url) {
+    log_debugf("manifest file skipped reason={} path={} url={}", reason, path, url);
+}
+
+std::string strip_leading_slashes(std::string text) {
+    std::size_t n = text.find_first_not_of('/');
+    return n == std::string::npos ? std::string() : text.substr(n);
+}
+
+std::string strip_slashes(const std::string& text) {
+    std::size_t first = text.find_first_not_of('/');
+    if (first == std::string::npos) return "";
+    std::size_t last = text.find_last_not_of('/');
+    return text.substr(first, last - first + 1);
+}
+
+bool is_drive_component(const std::string& part) {
+    return part.size() >= 2 && part[1] == ':' &&
+           ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+}
+
+std::uint64_t entry_size(const json& entry) {
+    const json* v = member(entry, "size");
+    if (!v) return 0;
+    if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+    if (v->is_number_integer()) {
+        auto n = v->get<std::int64_t>();
+        return n > 0 ? static_cast<std::uint64_t>(n) : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string sanitize_relative_path(const std::string& text) {
+    std::string input = replace_all(trim(text), "\\", "/");
+    // A root ("/x"), a share ("//host/x") or a drive ("C:", "C:/x") is never
+    // below the target folder, whatever the platform we run on.
+    if (input.starts_with('/')) fail("manifest path is not relative: {}", input);
+    std::vector<std::string> kept;
+    bool first = true;
+    for (const auto& part : split(input, '/')) {
+        if (first && is_drive_component(part)) fail("manifest path is not relative: {}", input);
+        first = false;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") fail("manifest path contains '..': {}", input);
+        kept.push_back(part);
+    }
+    std::string joined;
+    for (const auto& part : kept) {
+        if (!joined.empty()) joined += '/';
+        joined += part;
+    }
+    joined = trim(joined);
+    if (joined.empty()) fail("manifest path is empty after normalization: {}", input);
+    return joined;
+}
+
+std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerProfile& profile, const fs::path& target,
+                                                          const std::vector<json>& entries,
+                                                          const std::optional<std::string>& root,
+                                                          const CompiledManifestPolicy& policy,
+                                                          const std::optional<InstallUserContext>& context) {
+    std::string build_prefix;
+    if (profile.build_url) {
+        if (auto parts = http::parse_url(trim(*profile.build_url))) build_prefix = strip_slashes(parts->path);
+    }
+    std::string root_text = root ? trim(*root) : "";
+    std::string root_prefix = root_text.empty() ? "" : strip_slashes(root_text) + "/";
+
+    std::unordered_set<std::string> planned;
+    std::vector<ManifestWorkItem> jobs;
+    for (const auto& entry : entries) {
+        if (!entry.is_object()) fail("manifest file entry is not an object");
+        const std::string* raw_path = string_member(entry, "path");
+        if (!raw_path || is_blank(*raw_path)) fail("manifest file path is empty");
+        std::string entry_path = trim(*raw_path);
+        const std::string* raw_url = string_member(entry, "url");
+        std::string url = raw_url ? trim(*raw_url) : "";
+
+        std::string candidate = strip_leading_slashes(entry_path);
+        if (!build_prefix.empty() && candidate.size() > build_prefix.size() && candidate.starts_with(build_prefix) &&
+            candidate[build_prefix.size()] == '/') {
+            candidate = candidate.substr(build_prefix.size());
+        }
+        candidate = strip_leading_slashes(trim(candidate));
+        if (!root_text.empty()) {
+            if (candidate == root_text) {
+                candidate.clear();
+            } else if (candidate.starts_with(root_prefix)) {
+                candidate = candidate.substr(root_prefix.size());
+            }
+        }
+        if (candidate.empty()) {
+            log_skip("empty_relative_path", entry_path, url);
+            continue;
+        }
+        std::string path = normalize_match_path(sanitize_relative_path(candidate));
+        if (!path_allowed_by_policy(path, policy)) {
+            log_skip("policy_excluded", path, url);
+            continue;
+        }
+        if (planned.contains(path)) {
+            log_skip("duplicate_path", path, url);
+            continue;
+        }
+        if (context && !entry_allowed_for_user(entry, context)) {
+            log_skip("user_rule_excluded", path, url);
+            continue;
+        }
+        if (url.empty()) fail("manifest file url is empty for {}", path);
+        const std::string* sha = string_member(entry, "sha256");
+        planned.insert(path);
+        jobs.push_back({.relative_path = path,
+                        .target_path = target / fs::path(path),
+                        .url = url,
+                        .sha256 = sha ? to_lower_ascii(trim(*sha)) : "",
+                        .size = entry_size(entry)});
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), [](const ManifestWorkItem& a, const ManifestWorkItem& b) {
+        if (a.size != b.size) return a.size > b.size;
+        return a.relative_path < b.relative_path;
+    });
+    return jobs;
+}
+
+std::vector<ManifestWorkItem> prepare_optional_mod_work_items(const fs::path& game_directory,
+                                                              const std::vector<models::OptionalMod>& mods) {
+    std::unordered_set<std::string> planned;
+    std::vector<ManifestWorkItem> jobs;
+    for (const auto& mod : mods) {
+        for (const auto& file : mod.files) {
+            std::string path = file.path ? trim(*file.path) : "";
+            if (path.empty()) {
+                std::string url = trim(file.url);
+                auto slash = url.rfind('/');
+                path = trim(slash == std::string::npos ? url : url.substr(slash + 1));
+            }
+            if (path.empty()) continue;
+            path = replace_all(trim(path), "\\", "/");
+            if (!path.starts_with("mods/")) path = "mods/" + path;
+            // Duplicates are found on the sanitised path, so that "mods/./a.jar"
+            // and "mods/a.jar" never become two jobs writing one file.
+            std::string relative = sanitize_relative_path(path);
+            if (planned.contains(relative)) {
+                log_skip("optional_duplicate_path", path, file.url);
+                continue;
+            }
+            std::string url = trim(file.url);
+            if (url.empty()) {
+                log_skip("optional_missing_url", path, "<empty>");
+                continue;
+            }
+            planned.insert(relative);
+            jobs.push_back({.relative_path = relative,
+                            .target_path = game_directory / fs::path(relative),
+                            .url = url,
+                            .sha256 = file.sha256 ? to_lower_ascii(trim(*file.sha256)) : "",
+                            .size = file.size.value_or(0)});
+        }
+    }
+    return jobs;
+}
+
+unsigned install_worker_count_for(unsigned processors) {
+    if (processors == 0) return 8;
+    return std::clamp(processors * 2, 8u, 32u);
+}
+
+unsigned install_worker_count() { return install_worker_count_for(std::thread::hardware_concurrency()); }
+
+std::optional<std::string> derive_game_manifest_url(const models::ServerProfile& profile) {
+    if (!profile.build_url) return std::nullopt;
+    std::string base = trim(*profile.build_url);
+    if (base.empty()) return std::nullopt;
+    while (base.ends_with('/')) base.pop_back();
+    return base + "/game/manifest.vlr";
+}
+
+}  // namespace vellora::services::launcher_install

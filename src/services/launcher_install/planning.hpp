@@ -1,0 +1,53 @@
+#pragma once
+// Work planning: manifest entries become download jobs, one per file that
+// belongs on this computer, for this player, in this target folder.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "models/catalogue.hpp"
+#include "models/mods.hpp"
+#include "services/launcher_install/policy.hpp"
+
+namespace vellora::services::launcher_install {
+
+struct ManifestWorkItem {
+    std::string relative_path;  // "/"-separated, no leading "/", no "." or ".."
+    std::filesystem::path target_path;
+    std::string url;
+    std::string sha256;  // lower case; empty when the entry gives none
+    std::uint64_t size = 0;
+    bool operator==(const ManifestWorkItem&) const = default;
+};
+
+// The one validator of manifest paths: trimmed, backslashes as "/", "."
+// parts dropped. Fails with "manifest path contains '..': {}", "manifest
+// path is not relative: {}" (a root, a drive such as "C:" or a share such
+// as "//host", on every platform) or "manifest path is empty after
+// normalization: {}".
+std::string sanitize_relative_path(const std::string& text);
+
+// Jobs of a manifest, largest first (equal sizes by path). Fails as a whole
+// on a non-object entry, a blank path, an unsafe path or a missing address.
+std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerProfile& profile,
+                                                          const std::filesystem::path& target,
+                                                          const std::vector<json>& entries,
+                                                          const std::optional<std::string>& root,
+                                                          const CompiledManifestPolicy& policy,
+                                                          const std::optional<InstallUserContext>& context);
+
+// Jobs for the files of the chosen optional mods, below "mods/", in order.
+std::vector<ManifestWorkItem> prepare_optional_mod_work_items(const std::filesystem::path& game_directory,
+                                                              const std::vector<models::OptionalMod>& mods);
+
+// Twice the processors, between 8 and 32; 8 when unknown (0).
+unsigned install_worker_count_for(unsigned processors);
+unsigned install_worker_count();
+
+// "buildUrl" without trailing "/" + "/game/manifest.vlr"; none when blank.
+std::optional<std::string> derive_game_manifest_url(const models::ServerProfile& profile);
+
+}  // namespace vellora::services::launcher_install

@@ -1,0 +1,90 @@
+#include "services/launcher_install/verified_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "core/error.hpp"
+
+namespace vellora::services::launcher_install {
+namespace fs = std::filesystem;
+
+VerifiedFileWriter::VerifiedFileWriter(fs::path target, fs::path temporary)
+    : target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+VerifiedFileWriter::~VerifiedFileWriter() {
+    if (!committed_) discard();
+}
+
+void VerifiedFileWriter::discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    std::error_code ec;
+    if (opened_) fs::remove(temporary_, ec);
+}
+
+void VerifiedFileWriter::open() {
+    std::error_code ec;
+    fs::path parent = target_.parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec) throw Error(fmt::format("failed to create {}", parent.string())).caused_by(ec.message());
+    }
+#ifdef _WIN32
+    file_ = ::_wfopen(temporary_.c_str(), L"wb");
+#else
+    file_ = std::fopen(temporary_.c_str(), "wb");
+#endif
+    if (!file_) throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
+    // A large buffer keeps the number of system calls low for big files.
+    opened_ = true;
+    std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
+}
+
+void VerifiedFileWriter::write(const char* data, std::size_t size) {
+    if (!file_) open();
+    if (size == 0) return;
+    if (std::fwrite(data, 1, size, file_) != size) {
+        throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
+    }
+    hash_.update(data, size);
+    size_ += size;
+}
+
+std::string VerifiedFileWriter::commit(const std::string& name, const std::string& expected) {
+    if (!file_) open();
+    int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
+    std::string actual = hash_.hex_digest();
+    if (!expected.empty() && actual != expected) {
+        std::error_code ec;
+        fs::remove(temporary_, ec);
+        throw Error(fmt::format("sha256 mismatch for {}", name))
+            .caused_by(fmt::format("expected {}, found {}", expected, actual));
+    }
+    std::error_code ec;
+    fs::rename(temporary_, target_, ec);
+    if (ec) {
+        // Renaming over an existing file can fail where the platform does
+        // not replace (or a reader holds it); try once more without it.
+        std::error_code meta;
+        auto status = fs::symlink_status(target_, meta);
+        if (!meta && fs::exists(status)) {
+            std::error_code removed;
+            fs::remove(target_, removed);
+            if (removed) {
+                throw Error(fmt::format("failed to finalize {}", target_.string())).caused_by(removed.message());
+            }
+        }
+        std::error_code again;
+        fs::rename(temporary_, target_, again);
+        if (again) throw Error(fmt::format("failed to finalize {}", target_.string())).caused_by(again.message());
+    }
+    committed_ = true;
+    return actual;
+}
+
+}  // namespace vellora::services::launcher_install

@@ -1,0 +1,48 @@
+#pragma once
+// Stream, verify, then commit: a download is written into a temporary file
+// next to its target while it is hashed, and only a file whose SHA-256 is the
+// expected one is renamed over the target. A target is therefore either its
+// old content or the complete new one, never half-written.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/sha256.hpp"
+
+namespace vellora::services::launcher_install {
+
+class VerifiedFileWriter {
+public:
+    VerifiedFileWriter(std::filesystem::path target, std::filesystem::path temporary);
+    ~VerifiedFileWriter();  // an uncommitted temporary file is removed
+    VerifiedFileWriter(const VerifiedFileWriter&) = delete;
+    VerifiedFileWriter& operator=(const VerifiedFileWriter&) = delete;
+
+    // Creates the target's folder ("failed to create {}") and the temporary
+    // file, truncating a leftover one ("failed to write {}").
+    void open();
+    void write(const char* data, std::size_t size);
+    void write(std::string_view data) { write(data.data(), data.size()); }
+    std::uint64_t size() const { return size_; }
+
+    // Closes the file; when `expected` is not empty and differs from the
+    // hash, removes it and fails with "sha256 mismatch for {}" (`name`),
+    // the two hashes as cause. Then renames it over the target ("failed to
+    // finalize {}"). Returns the hash of what was written.
+    std::string commit(const std::string& name, const std::string& expected);
+
+private:
+    void discard();
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::FILE* file_ = nullptr;
+    Sha256 hash_;
+    std::uint64_t size_ = 0;
+    bool opened_ = false;
+    bool committed_ = false;
+};
+
+}  // namespace vellora::services::launcher_install

@@ -1,0 +1,47 @@
+#include "services/launcher_manifest/file_hash.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/error.hpp"
+#include "core/sha256.hpp"
+
+namespace vellora::services::launcher_manifest {
+
+std::pair<std::string, std::uint64_t> sha256_file_hex_and_size(const std::filesystem::path& path) {
+#ifdef _WIN32
+    std::FILE* file = ::_wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) throw Error(fmt::format("failed to open {}", path.string())).caused_by(std::strerror(errno));
+    struct Closer {
+        std::FILE* file;
+        ~Closer() { std::fclose(file); }
+    } closer{file};
+    // Unbuffered 256 KiB reads: few system calls, no extra copy, and the
+    // block stays in the cache while it is hashed.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    constexpr std::size_t kBlock = 256 * 1024;
+    // One buffer per thread, reused for every file the thread hashes.
+    thread_local std::unique_ptr<char[]> block(new char[kBlock]);
+    char* buffer = block.get();
+    Sha256 hash;
+    std::uint64_t total = 0;
+    while (true) {
+        std::size_t n = std::fread(buffer, 1, kBlock, file);
+        if (n > 0) {
+            hash.update(buffer, n);
+            total += n;
+        }
+        if (n < kBlock) {
+            if (std::ferror(file)) throw Error(std::strerror(errno));
+            break;
+        }
+    }
+    return {hash.hex_digest(), total};
+}
+
+}  // namespace vellora::services::launcher_manifest

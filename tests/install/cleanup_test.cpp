@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "core/error.hpp"
+#include "services/launcher_install/cleanup.hpp"
+#include "support/sandbox.hpp"
+
+namespace vellora::services::launcher_install {
+namespace {
+
+namespace fs = std::filesystem;
+
+ManifestWorkItem planned(const fs::path& target, const std::string& rel) {
+    return {.relative_path = rel, .target_path = target / rel, .url = "u", .sha256 = "", .size = 0};
+}
+
+TEST(Cleanup, RemovesUnplannedFilesBelowManagedFolders) {
+    testing::TempDir dir;
+    const auto& t = dir.path();
+    for (const char* f : {"mods/a.jar", "mods/by-hand.jar", "mods/keep/me.jar", "mods/old/sub/x.jar",
+                          "mods/a.1234abcd.download", "mods/readme.txt", "config/c.cfg"}) {
+        dir.write(f, "x");
+    }
+    testing::TempDir outside;
+    outside.write("precious.jar", "x");
+    fs::create_directory_symlink(outside.path(), t / "mods/linked");
+    fs::create_symlink(outside / "precious.jar", t / "mods/link.jar");
+
+    auto policy = compile_manifest_policy(parse_directory_policy(
+        json::parse(R"({"directory_policy": {"preserve": ["mods/keep/**"], "blacklist": ["*.txt"]}})"), true,
+        {"mods"}));
+    auto removed = cleanup_extraneous_files(t, {planned(t, "mods/a.jar")}, policy);
+    EXPECT_EQ(removed, 3u);
+    for (const char* kept : {"mods/a.jar", "mods/keep/me.jar", "mods/readme.txt", "config/c.cfg"}) {
+        EXPECT_TRUE(fs::exists(t / kept)) << kept;
+    }
+    for (const char* gone : {"mods/by-hand.jar", "mods/old", "mods/a.1234abcd.download"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(t / gone))) << gone;
+    }
+    EXPECT_TRUE(fs::is_symlink(t / "mods/linked"));
+    EXPECT_TRUE(fs::is_symlink(t / "mods/link.jar"));
+    EXPECT_TRUE(fs::exists(outside / "precious.jar"));
+}
+
+TEST(Cleanup, WithoutManagedFoldersWalksTheTargetAndKeepsTheRoot) {
+    testing::TempDir dir;
+    dir.write("sub/x.bin", "x");
+    auto removed = cleanup_extraneous_files(dir.path(), {}, compile_manifest_policy({}));
+    EXPECT_EQ(removed, 1u);
+    EXPECT_TRUE(fs::exists(dir.path()));
+    EXPECT_FALSE(fs::exists(dir / "sub"));
+    // A managed folder that does not exist is fine.
+    ManifestDirectoryPolicy missing;
+    missing.managed = {"nothing-here"};
+    EXPECT_EQ(cleanup_extraneous_files(dir.path(), {}, compile_manifest_policy(missing)), 0u);
+}
+
+TEST(Cleanup, RejectsManagedFoldersOutsideTheTarget) {
+    testing::TempDir dir;
+    ManifestDirectoryPolicy policy;
+    policy.managed = {"../other"};
+    try {
+        cleanup_extraneous_files(dir.path(), {}, compile_manifest_policy(policy));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "manifest path contains '..': ../other");
+    }
+}
+
+}  // namespace
+}  // namespace vellora::services::launcher_install
