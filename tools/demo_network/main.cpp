@@ -75,6 +75,19 @@ std::string sha256_file(const fs::path& path) {
     return out;
 }
 
+std::string sha256_text(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
 class Network {
 public:
     Network(fs::path data, std::string base) : data_(std::move(data)), base_(std::move(base)) { build(); }
@@ -135,7 +148,9 @@ private:
         for (const auto& [id, doc] : versions.items()) {
             std::string doc_path = "/documents/" + name + "/versions/" + id + ".json";
             add_document(doc_path, doc);
-            files.push_back({{"path", "/versions/" + id + "/" + id + ".json"}, {"url", url(doc_path)}});
+            files.push_back({{"path", "/versions/" + id + "/" + id + ".json"},
+                             {"url", url(doc_path)},
+                             {"sha256", sha256_text(documents_[doc_path])}});
         }
         files.push_back(entry("config/options.txt", "config/options.txt"));
         files.push_back(entry("assets/indexes/5.json", "assets/5.json"));
