@@ -28,7 +28,7 @@ int run(int argc, char** argv) {
     g_set_prgname("vellora-launcher");
     g_set_application_name(state::kProductName);
 
-    auto shell = std::make_shared<GtkShell>();
+    auto shell = std::make_shared<GtkShell>(wants_automation(argc, argv));
     std::unique_ptr<state::AppState> state;
     try {
         state = lib::start_core(shell);

@@ -1,5 +1,7 @@
 #include "app/gtk_shell.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <type_traits>
 
@@ -94,16 +96,34 @@ bool is_external_url(std::string_view url) {
     return head.starts_with("http://") || head.starts_with("https://");
 }
 
-GtkShell::GtkShell() {
+bool wants_automation(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "--automation") == 0) return true;
+    }
+    return false;
+}
+
+bool is_automation_url(std::string_view url) { return url == "about:blank"; }
+
+GtkShell::GtkShell(bool automation) : automation_(automation) {
     context_ = webkit_web_context_new();
     register_app_scheme(context_);
+    if (automation_) {
+        // Must be set before the first web view exists.
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+        log_debugf("[launcher.shell] WebDriver automation allowed");
+    }
 }
 
 GtkShell::~GtkShell() {
     for (auto& [label, w] : windows_) {
         if (w->last_press) gdk_event_free(w->last_press);
     }
-    if (context_) g_object_unref(context_);
+    if (context_) {
+        g_signal_handlers_disconnect_by_data(context_, this);
+        g_object_unref(context_);
+    }
 }
 
 // ---- windows ------------------------------------------------------------------
@@ -139,10 +159,14 @@ void GtkShell::create_window(const WindowSpec& spec) {
     // Later windows share the main window's web process: one renderer for
     // the whole app instead of one per window.
     Window* main = find(shell::kMainWindow);
+    // Only the main window is handed to a WebDriver; WebKit refuses views
+    // not marked for it at construction.
+    const gboolean automated = automation_ && spec.label == shell::kMainWindow;
     auto* view = main ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main->view,
                                                      "user-content-manager", content, nullptr))
                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                                     "user-content-manager", content, nullptr));
+                                                     "user-content-manager", content, "is-controlled-by-automation",
+                                                     automated, nullptr));
     g_object_unref(content);
     w->view = view;
     if (spec.transparent) {
@@ -413,7 +437,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = webkit_uri_request_get_uri(request);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(uri)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (is_app_url(uri) || (w->owner->automation_ && is_automation_url(uri)))) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -428,6 +453,30 @@ WebKitWebView* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction* actio
     std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (is_external_url(uri)) w->owner->open_url(uri);
     return nullptr;  // no pop-up windows
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(state::kAppVersion, "%u.%u.%u", &major, &minor, &micro);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "vellora-launcher");
+    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                        static_cast<guint64>(micro));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+    log_debugf("[launcher.shell] WebDriver session {} started", webkit_automation_session_get_id(session));
+    test_hooks::report("automation started");
+}
+
+WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    // The driver gets the launcher's own window, page and bridge included,
+    // never a second one.
+    Window* main = self->find(shell::kMainWindow);
+    if (!main) return nullptr;
+    gtk_window_present(GTK_WINDOW(main->widget));
+    return main->view;
 }
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -36,7 +36,9 @@ const WindowSpec& debug_console_spec();
 
 class GtkShell : public shell::Shell, public std::enable_shared_from_this<GtkShell> {
 public:
-    GtkShell();
+    // `automation`: the program was started by a WebDriver (--automation);
+    // WebKit then lets the driver take the main window's web view.
+    explicit GtkShell(bool automation = false);
     ~GtkShell() override;
 
     // Commands arrive through this dispatcher once the core is up.
@@ -85,9 +87,12 @@ private:
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
     static WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data);
 
     lib::Dispatcher* dispatcher_ = nullptr;
     WebKitWebContext* context_ = nullptr;
+    bool automation_ = false;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
 
     mutable std::mutex labels_mutex_;
@@ -96,5 +101,12 @@ private:
 
 // Only http(s) addresses leave the app, in the default browser.
 bool is_external_url(std::string_view url);
+
+// True when the command line asks for WebDriver automation (--automation).
+bool wants_automation(int argc, char** argv);
+
+// Addresses a WebDriver may open in the main window besides the app's own
+// pages (it starts sessions on an empty page).
+bool is_automation_url(std::string_view url);
 
 }  // namespace vellora::app

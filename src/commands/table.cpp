@@ -49,21 +49,21 @@ constexpr std::array kTable = {
 std::span<const CommandSpec> command_table() { return kTable; }
 
 const CommandSpec* find_command(std::string_view name) {
-    for (const auto& spec : kTable) {
-        if (spec.name == name) return &spec;
+    for (const auto& entry : kTable) {
+        if (entry.name == name) return &entry;
     }
     return nullptr;
 }
 
-Answer run_command(const CommandSpec& spec, state::AppState& state, const std::string& window, const json& args) {
+Answer run_command(const CommandSpec& entry, state::AppState& state, const std::string& window, const json& args) {
     static const json empty = json::object();
-    Call call(state, spec.name, window, args.is_object() ? args : empty);
+    Call call(state, entry.name, window, args.is_object() ? args : empty);
     try {
-        return {.ok = true, .value = spec.handler(call), .error = {}};
+        return {.ok = true, .value = entry.handler(call), .error = {}};
     } catch (const std::exception& e) {
         return {.ok = false, .value = nullptr, .error = outer_message(e)};
     } catch (...) {
-        return {.ok = false, .value = nullptr, .error = fmt::format("command `{}` failed", spec.name)};
+        return {.ok = false, .value = nullptr, .error = fmt::format("command `{}` failed", entry.name)};
     }
 }
 

@@ -15,7 +15,7 @@ const CommandSpec* find_command(std::string_view name);
 
 // Runs a handler and turns its outcome into the answer: the result, or the
 // outermost message of its error. The single boundary filter of commands.
-Answer run_command(const CommandSpec& spec, state::AppState& state, const std::string& window, const json& args);
+Answer run_command(const CommandSpec& entry, state::AppState& state, const std::string& window, const json& args);
 
 // The answer for a name that is not in the table.
 Answer command_not_found(std::string_view name);

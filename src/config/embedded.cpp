@@ -42,6 +42,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& embedded_value
          "https://github.com/Gml-Launcher/Gml.Authlib.Injector/releases/download/authlib-injector-1.2.5-alpha-1/"
          "authlib-injector-1.2.5-alpha-1.jar"},
         {"JDK21_URL_WINDOWS", "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-windows-x64.zip"},
+        {"LAUNCHER_SITE_URL", "vellora.example"},
         {"JDK21_URL_LINUX", "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz"},
     };
     return table;

@@ -3,17 +3,17 @@
 namespace vellora::lib {
 
 void Dispatcher::invoke(const std::string& name, json args, const std::string& window, Reply reply) {
-    const commands::CommandSpec* spec = commands::find_command(name);
-    if (!spec) {
+    const commands::CommandSpec* entry = commands::find_command(name);
+    if (!entry) {
         reply(commands::command_not_found(name));
         return;
     }
-    if (spec->mode == commands::Mode::Sync) {
-        reply(commands::run_command(*spec, state_, window, args));
+    if (entry->mode == commands::Mode::Sync) {
+        reply(commands::run_command(*entry, state_, window, args));
         return;
     }
-    pool_.post([this, spec, args = std::move(args), window, reply = std::move(reply)] {
-        reply(commands::run_command(*spec, state_, window, args));
+    pool_.post([this, entry, args = std::move(args), window, reply = std::move(reply)] {
+        reply(commands::run_command(*entry, state_, window, args));
     });
 }
 

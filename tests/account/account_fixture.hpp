@@ -20,9 +20,9 @@ protected:
     ~AccountFixture() override { services::secrets::set_key_backend(services::secrets::KeyBackend::Automatic); }
 
     commands::Answer run(const std::string& name, const json& args = json::object()) {
-        const auto* spec = commands::find_command(name);
-        if (!spec) throw std::runtime_error("no command " + name);
-        return commands::run_command(*spec, *app, "main", args);
+        const auto* entry = commands::find_command(name);
+        if (!entry) throw std::runtime_error("no command " + name);
+        return commands::run_command(*entry, *app, "main", args);
     }
 
     std::string log_text() const {

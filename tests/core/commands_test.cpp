@@ -26,15 +26,15 @@ protected:
     state::AppState state{models::LauncherSettings::defaults(), shell};
 
     Answer call(const std::string& name, const json& args = json::object()) {
-        auto* spec = find_command(name);
-        if (!spec) return command_not_found(name);
-        return run_command(*spec, state, "main", args);
+        auto* entry = find_command(name);
+        if (!entry) return command_not_found(name);
+        return run_command(*entry, state, "main", args);
     }
 };
 
 TEST(CommandTable, HoldsTheTwentySevenCommandsOnce) {
     std::set<std::string_view> names;
-    for (const auto& spec : command_table()) names.insert(spec.name);
+    for (const auto& entry : command_table()) names.insert(entry.name);
     EXPECT_EQ(names.size(), command_table().size());
     for (const char* name :
          {"login", "register", "restore_session", "logout", "get_app_version", "check_launcher_update",

@@ -1,11 +1,24 @@
 #pragma once
 // The presence worker: connects to Discord, sends the configured default
-// activity, then applies queued commands until the queue closes.
+// activity, then applies queued commands in order until the queue closes.
+// When it cannot connect it closes the queue itself, so later requests are
+// dropped at once instead of piling up unread.
 #include "config/endpoints.hpp"
+#include "core/json.hpp"
+#include "models/launch.hpp"
+#include "services/discord/ipc.hpp"
 #include "services/discord/presence.hpp"
 
 namespace vellora::services::discord {
 
-void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config);
+// The activity Discord is given for a request: each text from the payload,
+// else from the configuration; a start time stamp only when requested; the
+// four image fields as assets only when one of them has a value.
+json build_activity(const config::DiscordConfig& config, const models::DiscordActivityPayload& payload);
+
+void apply_activity(DiscordIpcClient& client, const config::DiscordConfig& config,
+                    const models::DiscordActivityPayload& payload);
+
+void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config, IpcTimings timings = {});
 
 }  // namespace vellora::services::discord
