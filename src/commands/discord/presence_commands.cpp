@@ -1,0 +1,21 @@
+#include "commands/discord/discord.hpp"
+
+namespace vellora::commands::discord {
+
+// While the game runs its own activity stays: the launch sets it directly
+// and the UI's requests are dropped.
+
+ordered_json update_discord_activity(Call& call) {
+    auto payload = call.arg<models::DiscordActivityPayload>("payload");
+    if (call.state.minecraft_running.load()) return nothing();
+    if (call.state.discord) call.state.discord->set_activity(std::move(payload));
+    return nothing();
+}
+
+ordered_json clear_discord_activity(Call& call) {
+    if (call.state.minecraft_running.load()) return nothing();
+    if (call.state.discord) call.state.discord->clear_activity();
+    return nothing();
+}
+
+}  // namespace vellora::commands::discord

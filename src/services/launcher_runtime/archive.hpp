@@ -1,0 +1,26 @@
+#pragma once
+// Unpacking of Java runtime archives (ZIP with deflate, bzip2, xz or zstd
+// entries; tar.gz) and of native-library jars, through libarchive.
+//
+// Nothing an archive says may land outside the destination folder: an entry
+// whose path climbs out or is absolute, a link whose target points outside,
+// or an entry that would be written through a link already unpacked is
+// refused for runtimes (the whole unpack fails) and skipped for native jars.
+#include <filesystem>
+#include <optional>
+
+namespace vellora::services::launcher_runtime {
+
+// "jdk-21/bin/java" -> "bin/java"; nullopt when nothing remains. Repeated
+// separators and inner "." components vanish; a leading "." counts.
+std::optional<std::filesystem::path> strip_first_component(const std::filesystem::path& path);
+
+// Unpack every entry without its first path component into `destination`.
+void extract_zip_strip_root(const std::filesystem::path& archive, const std::filesystem::path& destination);
+void extract_tar_gz_strip_root(const std::filesystem::path& archive, const std::filesystem::path& destination);
+
+// Unpacks one native jar, keeping its folder structure and leaving out
+// META-INF/.
+void extract_native_archive(const std::filesystem::path& archive, const std::filesystem::path& natives_directory);
+
+}  // namespace vellora::services::launcher_runtime

@@ -1,0 +1,118 @@
+#include "services/launcher_runtime/command_line.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/strings.hpp"
+#include "services/launcher_runtime/version.hpp"
+
+namespace vellora::services::launcher_runtime {
+
+namespace {
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
+
+std::span<const json> array_member(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (!value || !value->is_array()) return {};
+    const auto& array = value->get_ref<const json::array_t&>();
+    return {array.data(), array.size()};
+}
+
+}  // namespace
+
+Variables launch_variables(const GameAuth& auth, const std::string& version_name, const LaunchPaths& paths,
+                           const std::string& assets_index_name, const std::vector<std::string>& classpath,
+                           const Platform& platform) {
+    std::string joined;
+    for (const auto& entry : classpath) {
+        if (!joined.empty()) joined += platform.classpath_separator();
+        joined += entry;
+    }
+    return {
+        {"auth_player_name", auth.username},
+        {"version_name", version_name},
+        {"game_directory", path_text(paths.game_directory)},
+        {"assets_root", path_text(paths.data_directory / "assets")},
+        {"assets_index_name", assets_index_name},
+        {"auth_uuid", auth.uuid},
+        {"auth_access_token", auth.access_token},
+        {"clientid", auth.client_id},
+        {"auth_xuid", auth.xuid},
+        {"version_type", auth.version_type},
+        {"user_type", auth.user_type},
+        {"natives_directory", path_text(paths.data_directory / "natives")},
+        {"launcher_name", kLauncherName},
+        {"launcher_version", kLauncherVersion},
+        {"classpath", joined},
+        {"quickPlayPath", path_text(paths.game_directory / "quickPlay")},
+        {"quickPlaySingleplayer", ""},
+        {"quickPlayMultiplayer", ""},
+        {"quickPlayRealms", ""},
+        {"resolution_width", "1280"},
+        {"resolution_height", "720"},
+    };
+}
+
+json launch_features() {
+    return json{{"is_demo_user", false},
+                {"has_custom_resolution", false},
+                {"has_quick_plays_support", false},
+                {"is_quick_play_singleplayer", false},
+                {"is_quick_play_multiplayer", false},
+                {"is_quick_play_realms", false}};
+}
+
+HeapSizes heap_sizes(std::uint32_t ram_mb) {
+    const std::uint32_t maximum = std::max<std::uint32_t>(ram_mb, 1024);
+    return {std::min<std::uint32_t>(maximum, 2048), maximum};
+}
+
+std::string assets_index_name(const json& merged, const std::string& version_name) {
+    if (const json* index = member(merged, "assetIndex")) {
+        if (auto id = trimmed_string(*index, "id")) return *id;
+    }
+    if (auto assets = trimmed_string(merged, "assets")) return *assets;
+    return version_name;
+}
+
+std::vector<std::string> assemble_command_line(const json& merged, const std::string& main_class,
+                                               const Variables& variables, const json& features,
+                                               std::uint32_t ram_mb, const std::string& agent_arg,
+                                               const GameAuth& auth, const Platform& platform) {
+    const json* arguments = member(merged, "arguments");
+    const json empty = json::object();
+    const json& templates = arguments && arguments->is_object() ? *arguments : empty;
+
+    std::vector<std::string> jvm =
+        evaluate_argument_spec(array_member(templates, "default-user-jvm"), variables, &features, platform);
+    auto jvm_templates = evaluate_argument_spec(array_member(templates, "jvm"), variables, &features, platform);
+    jvm.insert(jvm.end(), jvm_templates.begin(), jvm_templates.end());
+    jvm = filtered_jvm_args(jvm);
+
+    const HeapSizes heap = heap_sizes(ram_mb);
+    std::vector<std::string> args{agent_arg, "-Xms" + std::to_string(heap.initial_mb) + "M",
+                                  "-Xmx" + std::to_string(heap.maximum_mb) + "M"};
+    args.insert(args.end(), jvm.begin(), jvm.end());
+
+    std::vector<std::string> game =
+        evaluate_argument_spec(array_member(templates, "game"), variables, &features, platform);
+    if (game.empty()) {
+        if (auto legacy = trimmed_string(merged, "minecraftArguments")) {
+            std::istringstream pieces(substitute_vars(*legacy, variables));
+            for (std::string piece; pieces >> piece;) game.push_back(piece);
+        }
+    }
+    ensure_arg_pair(game, "--username", auth.username);
+    ensure_arg_pair(game, "--uuid", auth.uuid);
+    ensure_arg_pair(game, "--accessToken", auth.access_token);
+    ensure_arg_pair(game, "--userType", auth.user_type);
+    ensure_arg_pair(game, "--clientId", auth.client_id);
+    ensure_arg_pair(game, "--xuid", auth.xuid);
+
+    args.push_back(main_class);
+    args.insert(args.end(), game.begin(), game.end());
+    return args;
+}
+
+}  // namespace vellora::services::launcher_runtime

@@ -1,0 +1,234 @@
+#include "services/launcher_runtime/java.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "config/env.hpp"
+#include "core/error.hpp"
+#include "core/sha256.hpp"
+#include "core/strings.hpp"
+#include "platform/process.hpp"
+#include "services/launcher_runtime/archive.hpp"
+#include "storage/log.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vellora::services::launcher_runtime {
+
+namespace {
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    return !ec && fs::exists(status);
+}
+
+// Leading ASCII digits of a trimmed piece as a number; nullopt when there
+// are none or they overflow.
+std::optional<std::uint32_t> leading_number(const std::string& piece) {
+    const std::string text = trim(piece);
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+enum class ArchiveKind { Zip, TarGz };
+
+std::optional<ArchiveKind> archive_kind(const std::string& url) {
+    if (url.ends_with(".zip")) return ArchiveKind::Zip;
+    if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return ArchiveKind::TarGz;
+    return std::nullopt;
+}
+
+std::string runtime_key(const char* prefix, bool modern, const Platform& platform) {
+    return std::string(modern ? "JDK21_" : "JDK8_") + prefix + "_" + platform.env_suffix();
+}
+
+void remove_all_or_fail(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) throw Error(fmt::format("failed to remove {}", path_text(path))).caused_by(ec.message());
+}
+
+// Streams the body into `target` while hashing it; returns the digest.
+std::string download_to_file(const http::Client& client, const std::string& url, const fs::path& target) {
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) throw Error(fmt::format("failed to write {}", path_text(target))).caused_by(std::strerror(errno));
+    Sha256 hash;
+    bool write_failed = false;
+    http::Sink sink{
+        .start = [](const http::Response& head) { return head.success(); },
+        .data =
+            [&](const char* data, std::size_t size) {
+                hash.update(data, size);
+                out.write(data, static_cast<std::streamsize>(size));
+                if (!out) {
+                    write_failed = true;
+                    throw Error(fmt::format("failed to write {}", path_text(target)));
+                }
+            },
+    };
+    http::Response response;
+    try {
+        response = client.stream(http::Request::get(url), sink);
+    } catch (const std::exception& e) {
+        if (write_failed) throw Error(fmt::format("failed to write {}", path_text(target)), e);
+        throw Error(fmt::format("failed to download {}", url), e);
+    }
+    if (!response.success()) fail("failed to download {} status={}", url, response.status_text());
+    out.flush();
+    if (!out) throw Error(fmt::format("failed to write {}", path_text(target)));
+    return hash.hex_digest();
+}
+
+}  // namespace
+
+bool external_java_allowed() {
+    const char* value = std::getenv("ALLOW_EXTERNAL_JAVA");
+    return value && std::string(value) == "1";
+}
+
+std::string resolve_java_binary(const std::string& java_path_setting, bool console, const Platform& platform) {
+    const std::string t = trim(java_path_setting);
+    if (platform.os != Os::Windows) return t.empty() ? "java" : t;
+    if (console) return t.empty() ? "java" : t;
+    const std::string lower = to_lower_ascii(t);
+    if (t.empty() || lower == "java" || lower == "java.exe") return "javaw.exe";
+    // The last component, whichever separator the player used.
+    const auto cut = t.find_last_of("/\\");
+    const std::string last = to_lower_ascii(cut == std::string::npos ? t : t.substr(cut + 1));
+    if (last == "java" || last == "java.exe") return t.substr(0, cut + 1) + "javaw.exe";
+    return t;
+}
+
+bool is_modern_minecraft(const std::string& version_name) {
+    const auto pieces = split(version_name, '.');
+    auto piece = [&](std::size_t i, const char* missing) { return i < pieces.size() ? pieces[i] : std::string(missing); };
+    auto major = leading_number(piece(0, ""));
+    auto minor = leading_number(piece(1, ""));
+    if (!major || !minor) return true;
+    const std::uint32_t patch = leading_number(piece(2, "0")).value_or(0);
+    if (*major > 1) return true;
+    if (*major == 0) return false;
+    return *minor > 16 || (*minor == 16 && patch >= 6);
+}
+
+fs::path java_runtime_folder(const fs::path& root, bool modern) {
+    return root / "runtime" / (modern ? "jdk21" : "jdk8");
+}
+
+fs::path java_runtime_executable(const fs::path& runtime_folder, bool modern, bool console, const Platform& platform) {
+    if (platform.os != Os::Windows) return runtime_folder / "bin" / "java";
+    return runtime_folder / "bin" / (modern || console ? "java.exe" : "javaw.exe");
+}
+
+std::string resolve_java_runtime_url(bool modern, const Platform& platform) {
+    const std::string key = runtime_key("URL", modern, platform);
+    auto url = config::env_optional(key);
+    if (!url) fail("{} is not set", key);
+    return *url;
+}
+
+void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http::Client& client,
+                         const Platform& platform) {
+    const std::string url = resolve_java_runtime_url(modern, platform);
+    // Refused before anything is fetched: nothing could unpack it.
+    const auto kind = archive_kind(url);
+    if (!kind) fail("unsupported java archive type: {}", url);
+
+    const fs::path parent = runtime_folder.parent_path();
+    const fs::path archive = fs::path(runtime_folder).replace_extension("download");
+    const fs::path staging = parent / (runtime_folder.filename().string() + ".unpacking");
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) throw Error(fmt::format("failed to create {}", path_text(parent))).caused_by(ec.message());
+
+    std::string digest;
+    try {
+        digest = download_to_file(client, url, archive);
+    } catch (...) {
+        fs::remove(archive, ec);
+        throw;
+    }
+    if (auto expected = config::env_optional(runtime_key("SHA256", modern, platform))) {
+        if (to_lower_ascii(*expected) != digest) {
+            fs::remove(archive, ec);
+            fail("java runtime archive {} does not match its checksum: expected {}, found {}", url,
+                 to_lower_ascii(*expected), digest);
+        }
+    }
+
+    remove_all_or_fail(staging);
+    fs::create_directories(staging, ec);
+    if (ec) throw Error(fmt::format("failed to create {}", path_text(staging))).caused_by(ec.message());
+    try {
+        if (*kind == ArchiveKind::Zip) {
+            extract_zip_strip_root(archive, staging);
+        } else {
+            extract_tar_gz_strip_root(archive, staging);
+        }
+    } catch (...) {
+        fs::remove_all(staging, ec);
+        fs::remove(archive, ec);
+        throw;
+    }
+    remove_all_or_fail(runtime_folder);
+    fs::rename(staging, runtime_folder, ec);
+    if (ec) {
+        throw Error(fmt::format("failed to move {} into place", path_text(runtime_folder))).caused_by(ec.message());
+    }
+    fs::remove(archive, ec);
+}
+
+std::string resolve_java_binary_for_version(const fs::path& root, const std::string& version_name,
+                                            const std::string& java_path_setting, bool console,
+                                            const http::Client& client, const Platform& platform) {
+    if (external_java_allowed() && !is_blank(java_path_setting)) {
+        return resolve_java_binary(java_path_setting, console, platform);
+    }
+    const bool modern = is_modern_minecraft(version_name);
+    const fs::path folder = java_runtime_folder(root, modern);
+    const fs::path executable = java_runtime_executable(folder, modern, console, platform);
+    if (!path_exists(executable)) {
+        log_debugf("java runtime missing, downloading: {} -> {}", modern ? "jdk21" : "jdk8", path_text(folder));
+        ensure_java_runtime(folder, modern, client, platform);
+    }
+    return path_text(executable);
+}
+
+std::optional<std::string> parse_java_version_output(const std::string& output) {
+    std::istringstream tokens(output);
+    std::vector<std::string> all;
+    for (std::string token; tokens >> token;) all.push_back(token);
+    for (const auto& token : all) {
+        if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+            std::string inner = token.substr(1, token.size() - 2);
+            std::string major = trim(inner.substr(0, inner.find('.')));
+            if (!major.empty()) return major;
+        }
+    }
+    for (const auto& token : all) {
+        if (!token.empty() && token.find_first_not_of("0123456789") == std::string::npos) return token;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> detect_java_version(const std::string& java, int timeout_ms) {
+    auto run = platform::run_captured(java, {"-version"}, timeout_ms);
+    if (!run || run->timed_out) return std::nullopt;
+    return parse_java_version_output(utf8_lossy(run->err) + utf8_lossy(run->out));
+}
+
+}  // namespace vellora::services::launcher_runtime

@@ -1,0 +1,139 @@
+#include "services/launcher_runtime/launch.hpp"
+
+#include <chrono>
+#include <system_error>
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "platform/process.hpp"
+#include "services/launcher/agent.hpp"
+#include "services/launcher/paths.hpp"
+#include "services/launcher/progress.hpp"
+#include "services/launcher_runtime/classpath.hpp"
+#include "services/launcher_runtime/command_line.hpp"
+#include "services/launcher_runtime/java.hpp"
+#include "services/launcher_runtime/supervision.hpp"
+#include "services/launcher_runtime/version.hpp"
+#include "state/app_state.hpp"
+#include "storage/log.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vellora::services::launcher_runtime {
+
+namespace {
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+
+void report(state::AppState& app, std::uint8_t percent, const char* detail) {
+    launcher::emit_progress(app, launcher::progress("launch", percent, detail));
+}
+
+void create_folder(const fs::path& path, const char* message) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) throw Error(message).caused_by(ec.message());
+}
+
+std::string version_name_of(const json& merged, const models::ServerProfile& profile) {
+    if (auto id = trimmed_string(merged, "id")) return *id;
+    if (profile.minecraft_version) return *profile.minecraft_version;
+    return profile.name;
+}
+
+std::int64_t unix_seconds_now() {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return seconds.count() < 0 ? 0 : seconds.count();
+}
+
+}  // namespace
+
+PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest& request, const json& answer) {
+    const auto& settings = request.settings;
+    const auto& profile = request.profile;
+    const Platform& platform = app.platform();
+
+    log_debugf("launch_minecraft enter profile={} game_dir={}", profile.name, settings.game_directory);
+    report(app, 22, "Подготавливаем параметры игры");
+
+    PreparedLaunch prepared;
+    prepared.auth = extract_game_auth(answer, request);
+
+    const fs::path root(settings.game_directory);
+    const fs::path data_directory = launcher::assembly_data_directory(root, profile);
+    prepared.game_directory = launcher::assembly_game_directory(root, profile);
+
+    auto version_json = find_version_json_path(data_directory, profile);
+    if (!version_json) fail("version json not found in {}", path_text(data_directory));
+    log_debugf("version_json_path={}", path_text(*version_json));
+    report(app, 34, "Собираем версию Minecraft");
+
+    auto merged = load_merged_version_object(*version_json, data_directory);
+    if (!merged) fail("failed to parse version json {}", path_text(*version_json));
+    auto main_class = trimmed_string(*merged, "mainClass");
+    if (!main_class) fail("mainClass is missing in {}", path_text(*version_json));
+    prepared.main_class = *main_class;
+
+    const std::string version_name = version_name_of(*merged, profile);
+    prepared.java = resolve_java_binary_for_version(root, version_name, settings.java_path,
+                                                    settings.debug_console_enabled, *app.client, platform);
+    const auto java_version = detect_java_version(prepared.java);
+    log_debugf("java_binary={} java_version={}", prepared.java,
+               debug_optional(java_version ? &*java_version : nullptr));
+
+    const std::string index_name = assets_index_name(*merged, version_name);
+    create_folder(prepared.game_directory, "failed to create game directory");
+    create_folder(prepared.game_directory / "mods", "failed to create mods directory");
+    report(app, 48, "Проверяем Java и authlib");
+
+    const fs::path agent_jar = launcher::ensure_authlib_injector(root, *app.client);
+
+    const fs::path natives = recreate_natives_directory(data_directory);
+    report(app, 60, "Распаковываем native-библиотеки");
+    extract_native_archives(data_directory, natives);
+
+    report(app, 76, "Собираем classpath и аргументы");
+    const auto classpath = collect_classpath_entries(data_directory, *version_json, *merged, platform);
+    log_debugf("classpath entries={}", classpath.size());
+    if (classpath.empty()) fail("classpath is empty for {}", version_name);
+
+    const LaunchPaths paths{data_directory, prepared.game_directory};
+    const Variables variables = launch_variables(prepared.auth, version_name, paths, index_name, classpath, platform);
+    prepared.args = assemble_command_line(*merged, prepared.main_class, variables, launch_features(),
+                                          settings.ram_mb, agent_argument(agent_jar, authlib_api_root()),
+                                          prepared.auth, platform);
+    return prepared;
+}
+
+void start_game(state::AppState& app, const models::LaunchRequest& request, PreparedLaunch prepared) {
+    report(app, 92, "Запускаем Minecraft");
+    log_debugf("spawning java current_dir={} main_class={} args_count={}", path_text(prepared.game_directory),
+               prepared.main_class, prepared.args.size());
+
+    std::unique_ptr<platform::ChildProcess> child;
+    try {
+        child = platform::ChildProcess::spawn({.program = prepared.java,
+                                               .args = prepared.args,
+                                               .working_dir = prepared.game_directory,
+                                               .pipe_stdout = true,
+                                               .pipe_stderr = true});
+    } catch (const std::exception& e) {
+        fail("failed to start java process: {}", outer_message(e));
+    }
+
+    const bool hide = request.settings.hide_launcher_on_game_start;
+    update_discord_game_activity(app, prepared.auth.username, request.profile.name, unix_seconds_now());
+    emit_minecraft_runtime_state(app, true);
+    if (hide) hide_main_window(app);
+
+    spawn_log_reader(child->take_stdout(), "minecraft.stdout");
+    spawn_log_reader(child->take_stderr(), "minecraft.stderr");
+    spawn_minecraft_waiter(app, std::move(child), prepared.auth.username, hide);
+    report(app, 100, "Minecraft запускается");
+}
+
+void launch_minecraft(state::AppState& app, const models::LaunchRequest& request, const json& answer) {
+    start_game(app, request, prepare_launch(app, request, answer));
+}
+
+}  // namespace vellora::services::launcher_runtime

@@ -1,0 +1,181 @@
+// Discord presence: the IPC client, the worker and the two commands against
+// a fake Discord socket.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "commands/discord/discord.hpp"
+#include "fake_discord.hpp"
+#include "services/discord/ipc.hpp"
+#include "services/discord/worker.hpp"
+#include "state/app_state.hpp"
+#include "support/recording_shell.hpp"
+#include "support/sandbox.hpp"
+
+namespace fs = std::filesystem;
+using namespace vellora;
+using namespace vellora::services::discord;
+using vellora::testing::activity_of;
+using vellora::testing::EnvGuard;
+using vellora::testing::FakeDiscord;
+using vellora::testing::ReceivedFrame;
+using vellora::testing::TempDir;
+
+namespace {
+
+config::DiscordConfig configured(std::string id = "1234") {
+    config::DiscordConfig c;
+    c.client_id = std::move(id);
+    c.details = "default details";
+    c.large_image_key = "icon";
+    return c;
+}
+
+// Socket discovery pointed at one temporary folder.
+struct IpcSandbox {
+    TempDir dir;
+    EnvGuard xdg{"XDG_RUNTIME_DIR", dir.path().string()};
+    EnvGuard tmpdir{"TMPDIR", dir.path().string()};
+    EnvGuard tmp{"TMP", std::nullopt};
+    EnvGuard temp{"TEMP", std::nullopt};
+};
+
+std::size_t count_commands(const std::vector<ReceivedFrame>& frames) {
+    std::size_t n = 0;
+    for (const auto& f : frames) n += f.op == 1;
+    return n;
+}
+
+}  // namespace
+
+TEST(DiscordFrames, RoundTripAndRejectAbsurdLengths) {
+    std::string buffer = encode_frame(Opcode::Frame, R"({"a":1})") + encode_frame(Opcode::Close, "{}");
+    EXPECT_EQ(buffer.substr(0, 8), std::string("\x01\0\0\0\x07\0\0\0", 8));
+    std::string partial = buffer.substr(0, 10);
+    EXPECT_FALSE(decode_frame(partial));
+    auto first = decode_frame(buffer);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->payload, R"({"a":1})");
+    EXPECT_EQ(decode_frame(buffer)->op, Opcode::Close);
+    EXPECT_TRUE(buffer.empty());
+    std::string hostile = std::string("\x01\0\0\0", 4) + std::string("\xff\xff\xff\x7f", 4);
+    EXPECT_THROW(decode_frame(hostile), Error);
+}
+
+TEST(DiscordActivity, PayloadOverConfiguration) {
+    struct Case {
+        const char* what;
+        models::DiscordActivityPayload payload;
+        config::DiscordConfig config;
+        json expected;
+    };
+    config::DiscordConfig full = configured();
+    full.state = "default state";
+    full.small_image_text = "small";
+    models::DiscordActivityPayload details_only;
+    details_only.details = "Playing";
+    models::DiscordActivityPayload timed;
+    timed.start_timestamp = 1700000000;
+    timed.large_image_text = "Minecraft";
+    const std::vector<Case> cases = {
+        {"only details", details_only, full,
+         {{"details", "Playing"}, {"state", "default state"}, {"assets", {{"large_image", "icon"}, {"small_text", "small"}}}}},
+        {"time stamp", timed, config::DiscordConfig{},
+         {{"timestamps", {{"start", 1700000000}}}, {"assets", {{"large_text", "Minecraft"}}}}},
+        {"nothing at all", {}, config::DiscordConfig{}, json::object()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(build_activity(c.config, c.payload), c.expected) << c.what;
+}
+
+TEST(DiscordIpc, FindsSandboxedClients) {
+    for (const char* sub : {"", "app/com.discordapp.Discord", "snap.discord", ".flatpak/com.discordapp.Discord/xdg-run"}) {
+        SCOPED_TRACE(sub);
+        IpcSandbox sandbox;
+        FakeDiscord discord(*sub ? sandbox.dir.path() / sub : sandbox.dir.path());
+        DiscordIpcClient client("42");
+        client.connect();
+        client.set_activity(json{{"details", "x"}});
+        client.close();
+        ASSERT_TRUE(discord.wait_for([](const auto& frames) { return frames.size() >= 3; }));
+        const auto frames = discord.frames();
+        EXPECT_EQ(frames[0].op, 0u);
+        EXPECT_EQ(frames[0].payload, (json{{"v", 1}, {"client_id", "42"}}));
+        EXPECT_EQ(frames[1].payload["cmd"], "SET_ACTIVITY");
+        EXPECT_EQ(frames[1].payload["args"]["pid"], static_cast<std::int64_t>(::getpid()));
+        EXPECT_TRUE(frames[1].payload["nonce"].is_string());
+        EXPECT_EQ(frames[2].op, 2u);
+    }
+}
+
+TEST(DiscordWorker, AppliesQueuedCommandsInOrder) {
+    IpcSandbox sandbox;
+    FakeDiscord discord(sandbox.dir.path());
+    discord.refuse_details("refused");
+    PresenceQueue queue;
+    std::thread worker([&] { run_presence_worker(queue, configured()); });
+
+    models::DiscordActivityPayload refused;
+    refused.details = "refused";
+    models::DiscordActivityPayload playing;
+    playing.details = "Playing";
+    queue.push(SetActivity{refused});  // answered with an error; the next one still goes through
+    queue.push(SetActivity{playing});
+    queue.push(ClearActivity{});
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 4; }));
+    queue.close();
+    worker.join();
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return frames.back().op == 2; }));
+
+    const auto commands = discord.commands();
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(activity_of(commands[0]), (json{{"details", "default details"}, {"assets", {{"large_image", "icon"}}}}));
+    EXPECT_EQ(activity_of(commands[1])["details"], "refused");
+    EXPECT_EQ(activity_of(commands[2])["details"], "Playing");
+    EXPECT_TRUE(activity_of(commands[3]).is_null());
+    EXPECT_FALSE(commands[3]["args"].contains("activity"));
+}
+
+TEST(DiscordWorker, WithoutDiscordTheQueueClosesAndDropsRequests) {
+    IpcSandbox sandbox;
+    PresenceQueue queue;
+    run_presence_worker(queue, configured());  // returns at once: nobody listens
+    queue.push(ClearActivity{});
+    queue.push(SetActivity{});
+    EXPECT_FALSE(queue.pop()) << "requests after the worker ended must be dropped";
+}
+
+// The two commands through a real application state.
+class PresenceCommands : public ::testing::Test {
+protected:
+    PresenceCommands() : discord(sandbox.dir.path()) {}
+
+    json call(const char* name, const json& args) {
+        commands::Call call(*state, name, "main", args);
+        auto handler = std::string(name) == "update_discord_activity" ? commands::discord::update_discord_activity
+                                                                      : commands::discord::clear_discord_activity;
+        return json::parse(handler(call).dump());
+    }
+
+    IpcSandbox sandbox;
+    FakeDiscord discord;
+    vellora::testing::HomeSandbox home;
+    EnvGuard id{"DISCORD_CLIENT_ID", "777"};
+    std::unique_ptr<state::AppState> state = std::make_unique<state::AppState>(
+        models::LauncherSettings::defaults(), std::make_shared<vellora::testing::RecordingShell>());
+};
+
+TEST_F(PresenceCommands, DroppedWhileTheGameRuns) {
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 1; }));
+    state->minecraft_running = true;
+    EXPECT_TRUE(call("update_discord_activity", {{"payload", {{"details", "ignored"}}}}).is_null());
+    EXPECT_TRUE(call("clear_discord_activity", json::object()).is_null());
+    state->minecraft_running = false;
+    EXPECT_TRUE(call("update_discord_activity", {{"payload", {{"details", "Browsing"}}}}).is_null());
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 2; }));
+
+    state.reset();  // releasing the state closes the queue; the worker says goodbye
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return frames.back().op == 2; }));
+    const auto commands = discord.commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(activity_of(commands[1])["details"], "Browsing");
+}
