@@ -91,41 +91,17 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
         // (and matching the pinned checksum), so a failed write never leaves
         // a jar that later launches would take as present.
         launcher_install::VerifiedFileWriter writer(target, directory / kTemporaryName);
-        bool success = false;
-        std::optional<Error> write_error;
-        http::Sink sink{
-            .start =
-                [&](const http::Response& head) {
-                    success = head.success();
-                    if (!success) return false;
-                    try {
-                        writer.open();
-                    } catch (const Error& e) {
-                        write_error = e;
-                        return false;
-                    }
-                    return true;
-                },
-            .data =
-                [&](const char* data, std::size_t size) {
-                    try {
-                        writer.write(data, size);
-                    } catch (const Error& e) {
-                        write_error = e;
-                        throw;
-                    }
-                },
-        };
+        launcher_install::StreamOutcome outcome;
         http::Response response;
         try {
-            response = client.stream(http::Request::get(url).with_stop(stop), sink);
+            response = client.stream(http::Request::get(url).with_stop(stop), writer.sink(outcome));
         } catch (const std::exception& e) {
-            if (write_error) throw Error("failed to write authlib-injector.jar", *write_error);
-            if (success) throw Error("failed to read authlib-injector response body", e);
+            if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
+            if (outcome.head_success) throw Error("failed to read authlib-injector response body", e);
             log_debugf("authlib-injector candidate failed url={} reason={}", url, chain_text(e));
             continue;
         }
-        if (write_error) throw Error("failed to write authlib-injector.jar", *write_error);
+        if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
         if (!response.success()) {
             log_debugf("authlib-injector candidate failed url={} status={}", url, response.status_text());
             continue;

@@ -53,47 +53,25 @@ std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::
 std::uint64_t download_attempt(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
                                std::stop_token stop) {
     VerifiedFileWriter writer(job.target_path, temporary_download_path(job));
-    bool head_seen = false;
-    std::optional<Error> file_error;
-    http::Sink sink{
-        .start =
-            [&](const http::Response& head) {
-                head_seen = true;
-                if (!head.success()) return false;
-                try {
-                    writer.open();
-                } catch (const Error& e) {
-                    file_error = e;
-                    return false;
-                }
-                return true;
-            },
-        .data =
-            [&](const char* data, std::size_t size) {
-                try {
-                    writer.write(data, size);
-                } catch (const Error& e) {
-                    file_error = e;
-                    throw;
-                }
-            },
-    };
+    StreamOutcome outcome;
     auto request = http::Request::get(job.url).header("Accept", "*/*").with_stop(stop);
     request.stall_timeout = timings.stall_timeout;
     http::Response response;
     try {
-        response = client.stream(request, sink);
+        response = client.stream(request, writer.sink(outcome));
     } catch (const std::exception& e) {
         if (stop.stop_requested()) throw Error("download cancelled");
-        if (file_error) {
-            fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, file_error->message());
+        if (outcome.file_error) {
+            fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message());
         }
-        if (head_seen) {
+        if (outcome.head_seen) {
             fail("failed to read response body path={} url={} reason={}", job.relative_path, job.url, outer_message(e));
         }
         fail("request failed path={} url={} reason={}", job.relative_path, job.url, outer_message(e));
     }
-    if (file_error) fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, file_error->message());
+    if (outcome.file_error) {
+        fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message());
+    }
     if (!response.success()) {
         fail("http status {} while downloading path={} url={}", response.status_text(), job.relative_path, job.url);
     }

@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "models/fields.hpp"
 
 namespace vellora::services::launcher_install {
 namespace {
@@ -22,15 +23,7 @@ std::optional<std::string> nonblank_string(const json* value) {
     return text;
 }
 
-std::optional<std::int64_t> integer_value(const json& v) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return std::nullopt;
-}
+std::optional<std::int64_t> integer_value(const json& v) { return models::FieldCodec<std::int64_t>::decode(v); }
 
 std::vector<std::string> lowered(std::vector<std::string> names) {
     for (auto& n : names) n = to_lower_ascii(trim(n));

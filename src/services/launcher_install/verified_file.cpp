@@ -87,4 +87,31 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
     return actual;
 }
 
+http::Sink VerifiedFileWriter::sink(StreamOutcome& outcome) {
+    return {
+        .start =
+            [this, &outcome](const http::Response& head) {
+                outcome.head_seen = true;
+                outcome.head_success = head.success();
+                if (!outcome.head_success) return false;
+                try {
+                    open();
+                } catch (const Error& e) {
+                    outcome.file_error = e;
+                    return false;
+                }
+                return true;
+            },
+        .data =
+            [this, &outcome](const char* data, std::size_t size) {
+                try {
+                    write(data, size);
+                } catch (const Error& e) {
+                    outcome.file_error = e;
+                    throw;
+                }
+            },
+    };
+}
+
 }  // namespace vellora::services::launcher_install

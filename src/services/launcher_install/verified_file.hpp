@@ -6,12 +6,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "core/sha256.hpp"
+#include "services/http/client.hpp"
 
 namespace vellora::services::launcher_install {
+
+// What a streamed response did to its file: whether the answer's head
+// arrived and was successful, and a file error kept apart from transport
+// errors.
+struct StreamOutcome {
+    bool head_seen = false;
+    bool head_success = false;
+    std::optional<Error> file_error;
+};
 
 class VerifiedFileWriter {
 public:
@@ -26,6 +38,10 @@ public:
     void write(const char* data, std::size_t size);
     void write(std::string_view data) { write(data.data(), data.size()); }
     std::uint64_t size() const { return size_; }
+
+    // A sink for http::Client::stream that opens the file once a successful
+    // status arrives and writes every chunk, recording what happened.
+    http::Sink sink(StreamOutcome& outcome);
 
     // Closes the file; when `expected` is not empty and differs from the
     // hash, removes it and fails with "sha256 mismatch for {}" (`name`),

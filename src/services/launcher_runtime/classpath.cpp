@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/strings.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_manifest/maven.hpp"
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 namespace vellora::services::launcher_runtime {
 
 namespace {
-
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    return !ec && fs::exists(status);
-}
 
 bool is_native_jar_name(const std::string& name) { return name.ends_with(".jar") && contains(name, "-natives-"); }
 

@@ -9,6 +9,7 @@
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/sha256.hpp"
+#include "core/files.hpp"
 #include "core/strings.hpp"
 #include "platform/process.hpp"
 #include "services/launcher_runtime/archive.hpp"
@@ -22,11 +23,6 @@ namespace {
 
 std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    return !ec && fs::exists(status);
-}
 
 // Leading ASCII digits of a trimmed piece as a number; nullopt when there
 // are none or they overflow.

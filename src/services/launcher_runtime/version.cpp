@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/files.hpp"
 #include "core/strings.hpp"
 
 namespace fs = std::filesystem;
@@ -14,12 +15,6 @@ namespace vellora::services::launcher_runtime {
 
 namespace {
 
-// "Exists" means the metadata can be read; a dangling link does not count.
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    return !ec && fs::exists(status);
-}
 
 std::string lower_trimmed(const std::optional<std::string>& value) {
     return value ? to_lower_ascii(trim(*value)) : std::string();
