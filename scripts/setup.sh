@@ -35,8 +35,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# npm packages of the UI and of the whole-program test. The test's WebDriver
+# client pulls in driver installers for other browsers whose install scripts
+# would download binaries: they are not needed and not run.
 if [ -f ui/package.json ]; then
   (cd ui && if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
      npm ci --no-audit --no-fund --loglevel=error; fi)
+fi
+if [ -f tests/program/package.json ]; then
+  (cd tests/program && if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+     npm ci --ignore-scripts --no-audit --no-fund --loglevel=error; fi)
 fi
 echo "setup: done"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the C++ suites through CTest and the
-# UI's unit and screen tests.
+# Sets up, builds and runs every test: the C++ suites through CTest, the UI's
+# unit and screen tests, and the whole desktop program driven through
+# WebKitWebDriver against the demo network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,5 +12,8 @@ ctest --preset release --output-on-failure -j "$(nproc)" || status=1
 if [ -f ui/package.json ]; then
   (cd ui && npm test --silent) || status=1
   (cd ui && npm run test:screens --silent) || status=1
+fi
+if [ -f tests/program/package.json ]; then
+  (cd tests/program && node --test) || status=1
 fi
 exit $status

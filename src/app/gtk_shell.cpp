@@ -157,10 +157,11 @@ void GtkShell::create_window(const WindowSpec& spec) {
     webkit_user_content_manager_register_script_message_handler(content, kHandler);
 
     // Later windows share the main window's web process: one renderer for
-    // the whole app instead of one per window.
-    Window* main = find(shell::kMainWindow);
-    // Only the main window is handed to a WebDriver; WebKit refuses views
-    // not marked for it at construction.
+    // the whole app instead of one per window. Only the main window is
+    // handed to a WebDriver (WebKit wants views marked for it at
+    // construction); a related view would inherit the mark, so under a
+    // driver the others get a renderer of their own.
+    Window* main = automation_ ? nullptr : find(shell::kMainWindow);
     const gboolean automated = automation_ && spec.label == shell::kMainWindow;
     auto* view = main ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main->view,
                                                      "user-content-manager", content, nullptr))
@@ -179,6 +180,8 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w.get());
     g_signal_connect(view, "create", G_CALLBACK(on_create), w.get());
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w.get());
+    // A driver ends its session by closing the window it was given.
+    if (automated) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), w.get());
     g_signal_connect(widget, "map-event", G_CALLBACK(on_map), w.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), w.get());
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
@@ -477,6 +480,17 @@ WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpo
     if (!main) return nullptr;
     gtk_window_present(GTK_WINDOW(main->widget));
     return main->view;
+}
+
+void GtkShell::on_automation_close(WebKitWebView*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    log_debugf("[launcher.shell] the WebDriver closed window {}", w->label);
+    // Deferred: the window's record goes away with it.
+    auto self = w->owner->shared_from_this();
+    std::string label = w->label;
+    post_to_main([self, label] {
+        if (Window* x = self->find(label)) gtk_widget_destroy(x->widget);
+    });
 }
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -89,6 +89,7 @@ private:
     static WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data);
+    static void on_automation_close(WebKitWebView*, gpointer data);
 
     lib::Dispatcher* dispatcher_ = nullptr;
     WebKitWebContext* context_ = nullptr;

@@ -222,7 +222,7 @@ private:
     std::map<std::string, std::string> documents_;
 };
 
-std::string svg_picture(const std::string& title, const std::string& from, const std::string& to) {
+std::string svg_picture(const std::string& from, const std::string& to) {
     std::ostringstream s;
     s << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="360" viewBox="0 0 640 360">)svg"
       << R"svg(<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color=")svg" << from
@@ -230,8 +230,7 @@ std::string svg_picture(const std::string& title, const std::string& from, const
       << R"svg(<rect width="640" height="360" fill="url(#g)"/>)svg"
       << R"svg(<g fill="#ffffff" fill-opacity="0.12"><circle cx="520" cy="80" r="120"/><circle cx="90" cy="320" r="90"/></g>)svg"
       << R"svg(<path d="M0 300 L120 220 L220 270 L340 180 L460 250 L640 160 L640 360 L0 360 Z" fill="#0b0716" fill-opacity="0.55"/>)svg"
-      << R"svg(<text x="40" y="90" font-family="sans-serif" font-size="40" font-weight="700" fill="#f5f3ff">)svg" << title
-      << "</text></svg>";
+      << "</svg>";
     return s.str();
 }
 
@@ -373,21 +372,18 @@ int main(int argc, char** argv) {
     });
     server.Get(R"(/images/([a-z-]+)\.svg)", [&](const httplib::Request& req, httplib::Response& res) {
         std::string name = req.matches[1];
-        static const std::map<std::string, std::tuple<std::string, std::string, std::string>> pictures = {
-            {"survival", {"Vellora Survival", "#4c1d95", "#0f766e"}},
-            {"magic", {"Vellora Magic", "#6d28d9", "#be185d"}},
-            {"classic", {"Vellora Classic", "#312e81", "#92400e"}},
-            {"news-magic", {"Magic", "#7c3aed", "#db2777"}},
-            {"news-winter", {"Winter", "#1e3a8a", "#7c3aed"}},
-            {"mod-minimap", {"Minimap", "#5b21b6", "#0e7490"}},
+        static const std::map<std::string, std::pair<std::string, std::string>> pictures = {
+            {"survival", {"#4c1d95", "#0f766e"}},   {"magic", {"#6d28d9", "#be185d"}},
+            {"classic", {"#312e81", "#92400e"}},    {"news-magic", {"#7c3aed", "#db2777"}},
+            {"news-winter", {"#1e3a8a", "#7c3aed"}}, {"mod-minimap", {"#5b21b6", "#0e7490"}},
         };
         auto it = pictures.find(name);
         if (it == pictures.end()) {
             res.status = 404;
             return;
         }
-        auto [title, from, to] = it->second;
-        res.set_content(svg_picture(title, from, to), "image/svg+xml");
+        auto [from, to] = it->second;
+        res.set_content(svg_picture(from, to), "image/svg+xml");
     });
     if (!server.set_mount_point("/files", network.files_root().string())) {
         std::fprintf(stderr, "vellora-demo-network: cannot serve %s\n", network.files_root().c_str());
