@@ -68,7 +68,7 @@ T on_main(std::function<T()> fn) {
 }  // namespace
 
 const WindowSpec& main_window_spec() {
-    static const WindowSpec spec{.label = shell::kMainWindow,
+    static const WindowSpec layout{.label = shell::kMainWindow,
                                  .title = "Vellora Launcher",
                                  .width = 1080,
                                  .height = 680,
@@ -76,11 +76,11 @@ const WindowSpec& main_window_spec() {
                                  .decorated = false,
                                  .transparent = true,
                                  .visible = true};
-    return spec;
+    return layout;
 }
 
 const WindowSpec& debug_console_spec() {
-    static const WindowSpec spec{.label = shell::kDebugConsoleWindow,
+    static const WindowSpec layout{.label = shell::kDebugConsoleWindow,
                                  .title = "Vellora Debug Console",
                                  .width = 760,
                                  .height = 460,
@@ -88,7 +88,7 @@ const WindowSpec& debug_console_spec() {
                                  .decorated = true,
                                  .transparent = false,
                                  .visible = false};
-    return spec;
+    return layout;
 }
 
 bool is_external_url(std::string_view url) {
@@ -128,20 +128,20 @@ GtkShell::~GtkShell() {
 
 // ---- windows ------------------------------------------------------------------
 
-void GtkShell::create_window(const WindowSpec& spec) {
+void GtkShell::create_window(const WindowSpec& layout) {
     auto w = std::make_unique<Window>();
     w->owner = this;
-    w->label = spec.label;
+    w->label = layout.label;
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
-    gtk_window_set_title(window, spec.title.c_str());
-    gtk_window_set_default_size(window, spec.width, spec.height);
+    gtk_window_set_title(window, layout.title.c_str());
+    gtk_window_set_default_size(window, layout.width, layout.height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_window_set_decorated(window, spec.decorated);
-    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_decorated(window, layout.decorated);
+    gtk_window_set_resizable(window, layout.resizable);
     set_icon(window);
-    if (spec.transparent) {
+    if (layout.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(widget);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
         gtk_widget_set_app_paintable(widget, TRUE);
@@ -149,7 +149,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(user_script_for(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(user_script_for(layout.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -162,7 +162,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
     // construction); a related view would inherit the mark, so under a
     // driver the others get a renderer of their own.
     Window* main = automation_ ? nullptr : find(shell::kMainWindow);
-    const gboolean automated = automation_ && spec.label == shell::kMainWindow;
+    const gboolean automated = automation_ && layout.label == shell::kMainWindow;
     auto* view = main ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main->view,
                                                      "user-content-manager", content, nullptr))
                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
@@ -170,11 +170,11 @@ void GtkShell::create_window(const WindowSpec& spec) {
                                                      automated, nullptr));
     g_object_unref(content);
     w->view = view;
-    if (spec.transparent) {
+    if (layout.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
     }
-    if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), spec.width, spec.height);
+    if (!layout.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), layout.width, layout.height);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w.get());
@@ -189,13 +189,13 @@ void GtkShell::create_window(const WindowSpec& spec) {
 
     w->widget = widget;
     Window* raw = w.get();
-    windows_[spec.label] = std::move(w);
+    windows_[layout.label] = std::move(w);
     {
         std::lock_guard lock(labels_mutex_);
-        labels_.insert(spec.label);
+        labels_.insert(layout.label);
     }
     webkit_web_view_load_uri(view, kEntryUrl);
-    if (spec.visible) gtk_widget_show(raw->widget);
+    if (layout.visible) gtk_widget_show(raw->widget);
 }
 
 GtkShell::Window* GtkShell::find(std::string_view label) {

@@ -45,7 +45,7 @@ public:
     void attach(lib::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
 
     // Main thread only.
-    void create_window(const WindowSpec& spec);
+    void create_window(const WindowSpec& layout);
     // Destroys the windows still open (the loop has ended).
     void close_all();
 

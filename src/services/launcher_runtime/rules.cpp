@@ -62,13 +62,13 @@ std::span<const json> rules_of(const json& object) {
 std::vector<std::string> evaluate_argument_spec(std::span<const json> specs, const Variables& variables,
                                                 const json* features, const Platform& platform) {
     std::vector<std::string> out;
-    for (const json& spec : specs) {
-        if (spec.is_string()) {
-            out.push_back(substitute_vars(spec.get<std::string>(), variables));
+    for (const json& argument : specs) {
+        if (argument.is_string()) {
+            out.push_back(substitute_vars(argument.get<std::string>(), variables));
             continue;
         }
-        if (!spec.is_object() || !rules_allow(rules_of(spec), features, platform)) continue;
-        const json* value = member(spec, "value");
+        if (!argument.is_object() || !rules_allow(rules_of(argument), features, platform)) continue;
+        const json* value = member(argument, "value");
         if (!value) continue;
         if (value->is_string()) {
             out.push_back(substitute_vars(value->get<std::string>(), variables));
