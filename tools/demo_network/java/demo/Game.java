@@ -29,9 +29,19 @@ public final class Game {
         return fallback;
     }
 
+    // The arguments as they may be shown: the session token is not.
+    private static String[] shown(String[] args) {
+        String[] out = args.clone();
+        for (int i = 0; i + 1 < out.length; i++) {
+            if (out[i].equals("--accessToken")) out[i + 1] = "<hidden>";
+        }
+        return out;
+    }
+
     public static void main(String[] args) {
+        String[] visible = shown(args);
         System.out.println("Vellora demo game started with " + args.length + " arguments");
-        for (String a : args) System.out.println("arg: " + (a.length() > 64 && a.startsWith("ey") ? "<token>" : a));
+        for (String a : visible) System.out.println("arg: " + a);
         String player = option(args, "--username", "player");
         String gameDir = option(args, "--gameDir", ".");
         String assembly = Paths.get(gameDir).getFileName() == null ? "assembly" : Paths.get(gameDir).getFileName().toString();
@@ -46,7 +56,7 @@ public final class Game {
             heading.setFont(heading.getFont().deriveFont(Font.BOLD, 22f));
             heading.setForeground(new Color(0xE9, 0xD5, 0xFF));
             heading.setBorder(BorderFactory.createEmptyBorder(16, 8, 16, 8));
-            JTextArea text = new JTextArea(String.join("\n", args));
+            JTextArea text = new JTextArea(String.join("\n", visible));
             text.setEditable(false);
             text.setBackground(new Color(0x1A, 0x12, 0x2E));
             text.setForeground(new Color(0xD8, 0xCC, 0xF0));
