@@ -46,7 +46,9 @@ TEST(Cli, InvokeContract) {
         auto r = run_cli(c.args, env);
         EXPECT_EQ(r.exit_code, c.code) << c.args.back() << "\n" << r.err;
         EXPECT_TRUE(r.out.starts_with(c.out_prefix)) << r.out;
-        if (c.code == 2) EXPECT_EQ(r.out, "");
+        if (c.code == 2) {
+            EXPECT_EQ(r.out, "");  // bad usage prints nothing on the protocol channel
+        }
     }
     auto settings = run_cli({"invoke", "load_settings"}, env);
     auto value = json::parse(settings.out)["ok"];
