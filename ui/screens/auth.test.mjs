@@ -1,24 +1,14 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import {
   ASSEMBLIES, NEWS, PROFILE, SESSION, SETTINGS,
-  commandNames, calls, openApp, openBrowser, screenshot, serveDist, signedInCommands, signedOutCommands,
-} from './harness.mjs';
+  commandNames, calls, openApp, screenshot, signedInCommands, signedOutCommands, useBrowser } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = useBrowser();
 
 describe('boot', () => {
   it('shows sign-in when nothing is remembered', async () => {
-    const page = await openApp(browser, server.url, { commands: signedOutCommands() });
+    const page = await openApp(app.browser, app.url, { commands: signedOutCommands() });
     await page.getByTestId('auth-screen').waitFor();
     assert.equal(await page.getByPlaceholder('Введите логин').isVisible(), true);
     assert.equal(await page.getByRole('button', { name: 'Войти', exact: true }).isVisible(), true);
@@ -32,7 +22,7 @@ describe('boot', () => {
   });
 
   it('goes straight to the main screen with a remembered session', async () => {
-    const page = await openApp(browser, server.url, { commands: signedInCommands() });
+    const page = await openApp(app.browser, app.url, { commands: signedInCommands() });
     await page.getByTestId('main-screen').waitFor();
     assert.equal(await page.getByTestId('auth-screen').count(), 0);
     assert.equal(await page.getByRole('button', { name: 'Начать играть' }).isEnabled(), true);
@@ -41,7 +31,7 @@ describe('boot', () => {
   });
 
   it('falls back to sign-in when one boot call fails, even with a remembered session', async () => {
-    const page = await openApp(browser, server.url, {
+    const page = await openApp(app.browser, app.url, {
       commands: { ...signedInCommands(), fetch_news: { error: 'news service unavailable' } },
     });
     await page.getByTestId('auth-screen').waitFor();
@@ -57,7 +47,7 @@ describe('sign-in with a second factor', () => {
   ];
 
   it('opens the code dialog without a notice and completes with six digits', async () => {
-    const page = await openApp(browser, server.url, {
+    const page = await openApp(app.browser, app.url, {
       commands: { ...signedOutCommands(), login: loginSteps },
     });
     await page.getByTestId('auth-screen').waitFor();
@@ -93,7 +83,7 @@ describe('sign-in with a second factor', () => {
   });
 
   it('shows a notice, marks the password field and keeps the dialog closed for an ordinary refusal', async () => {
-    const page = await openApp(browser, server.url, {
+    const page = await openApp(app.browser, app.url, {
       commands: { ...signedOutCommands(), login: { error: 'Invalid password' } },
     });
     await page.getByTestId('auth-screen').waitFor();

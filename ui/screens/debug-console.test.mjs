@@ -1,24 +1,15 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { SETTINGS, commandNames, openApp, openBrowser, screenshot, serveDist, signedInCommands } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { SETTINGS, commandNames, openApp, screenshot, signedInCommands, useBrowser } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await openBrowser({ width: 760, height: 460 });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = useBrowser({ width: 760, height: 460 });
 
 const syncs = (page) =>
   page.evaluate(() => window.__fake.emitted.filter((e) => e.label === 'debug-console' && e.event === 'debug-console://sync'));
 
 describe('debug console window', () => {
   it('renders the lines the main window syncs to it', async () => {
-    const main = await openApp(browser, server.url, {
+    const main = await openApp(app.browser, app.url, {
       commands: signedInCommands({ ...SETTINGS, debugConsoleEnabled: true }),
     });
     await main.getByTestId('main-screen').waitFor();
@@ -37,7 +28,7 @@ describe('debug console window', () => {
     assert.match(last.lines.at(-1), /^\d\d:\d\d:\d\d \[discord\] presence connected$/);
     await main.close();
 
-    const console = await openApp(browser, server.url, { label: 'debug-console', commands: {} });
+    const console = await openApp(app.browser, app.url, { label: 'debug-console', commands: {} });
     await console.getByTestId('debug-console').waitFor();
     assert.equal(await console.getByText('Логи появятся после действий в лаунчере.').isVisible(), true);
     assert.equal(await console.title(), 'Vellora Debug Console');

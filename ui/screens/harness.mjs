@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { after, before } from 'node:test';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const UI_ROOT = resolve(here, '..');
@@ -24,6 +25,25 @@ const MIME = {
 };
 
 /** Serves dist/ on 127.0.0.1 at an ephemeral port. */
+// Registers suite hooks that serve the built bundle and start one browser
+// window of the given size for the whole file; the returned object's
+// `browser` and `url` are filled in once the hooks have run.
+export function useBrowser(size) {
+  const env = { server: null, browser: null };
+  before(async () => {
+    env.server = await serveDist();
+    env.browser = await openBrowser(size);
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return {
+    get browser() { return env.browser; },
+    get url() { return env.server.url; },
+  };
+}
+
 export async function serveDist(root = DIST) {
   await readFile(join(root, 'index.html')).catch(() => {
     throw new Error(`${root}/index.html is missing: run "npm run build" first`);

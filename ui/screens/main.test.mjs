@@ -1,21 +1,12 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { SESSION, SETTINGS, calls, openApp, openBrowser, screenshot, serveDist, signedInCommands } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { SESSION, SETTINGS, calls, openApp, screenshot, signedInCommands, useBrowser } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = useBrowser();
 
 describe('server cards', () => {
   it('show titles, online labels and follow the selection', async () => {
-    const page = await openApp(browser, server.url, { commands: signedInCommands() });
+    const page = await openApp(app.browser, app.url, { commands: signedInCommands() });
     await page.getByTestId('main-screen').waitFor();
     const cards = page.getByTestId('server-card');
     assert.equal(await cards.count(), 3);
@@ -75,7 +66,7 @@ describe('play', () => {
   };
 
   it('installs, then launches, and the progress card follows the records', async () => {
-    const page = await openApp(browser, server.url, { commands, trackProgress: true });
+    const page = await openApp(app.browser, app.url, { commands, trackProgress: true });
     await page.getByTestId('main-screen').waitFor();
     // Record every state the card goes through.
     await page.evaluate(() => {
@@ -138,7 +129,7 @@ describe('play', () => {
   });
 
   it('reports a failed install and launches nothing', async () => {
-    const page = await openApp(browser, server.url, {
+    const page = await openApp(app.browser, app.url, {
       commands: { ...signedInCommands(), install_assembly: { delay: 200, error: 'failed to download manifest' } },
     });
     await page.getByTestId('main-screen').waitFor();
@@ -158,7 +149,7 @@ describe('optional mods and profile pages', () => {
   ];
 
   it('loads the selection, saves ticks in the order made, and shows the account', async () => {
-    const page = await openApp(browser, server.url, {
+    const page = await openApp(app.browser, app.url, {
       commands: {
         ...signedInCommands(),
         get_optional_mods: { delay: 150, result: { mods, selected: ['minimap'] } },
@@ -195,7 +186,7 @@ describe('optional mods and profile pages', () => {
   });
 
   it('shows the load error for a failing command', async () => {
-    const page = await openApp(browser, server.url, {
+    const page = await openApp(app.browser, app.url, {
       commands: { ...signedInCommands(), get_optional_mods: { error: 'mods endpoint 500' } },
     });
     await page.getByTestId('main-screen').waitFor();
@@ -208,7 +199,7 @@ describe('optional mods and profile pages', () => {
 
 describe('window chrome', () => {
   it('drags from the bare title bar only and drives minimise and close', async () => {
-    const page = await openApp(browser, server.url, { commands: signedInCommands() });
+    const page = await openApp(app.browser, app.url, { commands: signedInCommands() });
     await page.getByTestId('main-screen').waitFor();
     const count = async (name) => (await calls(page)).filter((c) => c.command === name).length;
     const bar = page.getByTestId('titlebar');

@@ -1,20 +1,11 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { SETTINGS, calls, openApp, openBrowser, screenshot, serveDist, signedInCommands } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { SETTINGS, calls, openApp, screenshot, signedInCommands, useBrowser } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = useBrowser();
 
 async function openSettings(extra = {}, settings = SETTINGS) {
-  const page = await openApp(browser, server.url, { commands: { ...signedInCommands(settings), ...extra } });
+  const page = await openApp(app.browser, app.url, { commands: { ...signedInCommands(settings), ...extra } });
   await page.getByTestId('main-screen').waitFor();
   await page.getByRole('button', { name: settings.language === 'en' ? 'Settings' : 'Настройки' }).click();
   await page.getByTestId('settings-page').waitFor();
