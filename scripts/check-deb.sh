@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Installs the built .deb into a clean Debian 12 root made with debootstrap
 # and starts the installed program there (under Xvfb). Slow: it fetches a
-# minimal Debian from the package mirrors. Usage: bash scripts/check-deb.sh [ROOT]
+# minimal Debian from the mirror in the machine's own package sources.
+# Usage: bash scripts/check-deb.sh [ROOT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(ls build/release/packages/vellora-launcher_*_amd64.deb)
 root=${1:-build/deb-check/root}
-command -v debootstrap >/dev/null || apt-get install -y -qq debootstrap >/dev/null
+command -v debootstrap >/dev/null || apt-get install -y -qq --no-install-recommends debootstrap
 if [ ! -x "$root/bin/bash" ]; then
+  mirror=$(bash scripts/debian-sources.sh bookworm | awk 'NR == 1 { print $1 }')
   mkdir -p "$root"
-  debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
+  log=$(debootstrap --variant=minbase bookworm "$root" "$mirror" 2>&1) || { printf '%s\n' "$log" >&2; exit 1; }
 fi
 cp "$deb" "$root/tmp/vellora.deb"
-mount --bind /proc "$root/proc" 2>/dev/null || true
-trap 'umount "$root/proc" 2>/dev/null || true' EXIT
+mountpoint -q "$root/proc" || mount --bind /proc "$root/proc"
+trap 'umount "$root/proc"' EXIT
 chroot "$root" /bin/bash -euc '
   export DEBIAN_FRONTEND=noninteractive HOME=/root
   apt-get update -qq
-  apt-get install -y -qq /tmp/vellora.deb xvfb xauth >/dev/null
+  log=$(apt-get install -y -qq /tmp/vellora.deb xvfb xauth 2>&1) || { printf "%s\n" "$log" >&2; exit 1; }
   vellora-cli --version
   test -f /usr/share/applications/vellora-launcher.desktop
   set +e

@@ -32,10 +32,19 @@ printf 'lang:ru_ru\nfov:90\n' > "$out/config/options.txt"
 printf '[core]\nwelcome = "Vellora"\n' > "$out/config/vellora-core.toml"
 printf '{"objects":{}}\n' > "$out/assets/5.json"
 
-# The runtime: the machine's JDK with links resolved, under one top folder.
-tar -C "$(dirname "$jdk_home")" -h --transform "s,^$(basename "$jdk_home"),jdk," \
-    --exclude='*/lib/src.zip' --exclude='*/man' --exclude='*/legal' --exclude='*/demo' \
-    -cf - "$(basename "$jdk_home")/bin" "$(basename "$jdk_home")/lib" "$(basename "$jdk_home")/conf" \
-    "$(basename "$jdk_home")/release" 2>/dev/null | gzip -1 > "$out/runtime/jdk-linux-x64.tar.gz"
+# The runtime: the JDK's real files under one top folder "jdk", links resolved.
+# A package installed without its recommends can leave links to files that
+# are not there (Debian's default-jdk: lib/libatk-wrapper.so); the runtime
+# works without them, so they are left out and named.
+jdk_parent=$(dirname "$jdk_home") jdk_name=$(basename "$jdk_home")
+parts=("$jdk_name/bin" "$jdk_name/lib" "$jdk_name/conf" "$jdk_name/release")
+(cd "$jdk_parent" && find -L "${parts[@]}" -type l) > "$work/dangling"
+if [ -s "$work/dangling" ]; then
+  echo "demo-setup: leaving out links that point nowhere: $(paste -sd ' ' "$work/dangling")"
+fi
+(cd "$jdk_parent" && find -L "${parts[@]}" -path "$jdk_name/lib/src.zip" -prune -o ! -type l -print0) > "$work/runtime-files"
+tar -C "$jdk_parent" -h --no-recursion --null -T "$work/runtime-files" \
+    --transform "s,^$jdk_name,jdk," -cf - | gzip -1 > "$work/runtime.tar.gz"
+mv "$work/runtime.tar.gz" "$out/runtime/jdk-linux-x64.tar.gz"
 touch "$stamp"
 echo "demo-setup: files in $out"

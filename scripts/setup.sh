@@ -4,6 +4,7 @@
 # only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-env.sh
 
 PACKAGES=(
   # build
@@ -25,14 +26,33 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+# Debian's node and npm, when there is no good one, to install the pinned ones.
+if ! node_env_supported && ! { command -v node && command -v npm; } >/dev/null; then
   missing+=(nodejs npm)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  log=$(mktemp)
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  rm -f "$log"
+fi
+
+# Node.js and npm from the npm registry where the machine's are too old (see
+# scripts/node-env.sh). Installed beside, then moved into place, so an
+# interrupted install leaves nothing half-made.
+if ! node_env_supported; then
+  case $(uname -m) in aarch64) node_arch=arm64 ;; *) node_arch=x64 ;; esac
+  echo "setup: node $(node --version) is too old for the UI's tools; installing Node.js $VELLORA_NODE_VERSION and npm $VELLORA_NPM_VERSION into $VELLORA_NODE_HOME"
+  rm -rf "$VELLORA_NODE_HOME.new"
+  mkdir -p "$VELLORA_NODE_HOME.new"
+  npm install --prefix "$VELLORA_NODE_HOME.new" --ignore-scripts --no-audit --no-fund --loglevel=error \
+    "node-linux-$node_arch@$VELLORA_NODE_VERSION" "npm@$VELLORA_NPM_VERSION"
+  rm -rf "$VELLORA_NODE_HOME"
+  mv "$VELLORA_NODE_HOME.new" "$VELLORA_NODE_HOME"
+  source scripts/node-env.sh
+  node_env_require
 fi
 
 # npm packages of the UI and of the whole-program test. The test's WebDriver

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/node-env.sh
 bash scripts/build.sh
 bash scripts/demo-setup.sh
 status=0
