@@ -368,7 +368,7 @@ void GtkShell::answer(const std::string& label, std::uint64_t page, const json& 
 void GtkShell::on_message(Window& w, const std::string& text) {
     json message;
     try {
-        message = json::parse(text);
+        message = parse_json(text);
     } catch (const std::exception&) {
         return;
     }

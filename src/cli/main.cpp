@@ -91,7 +91,7 @@ int run_invoke(const std::vector<std::string>& args) {
     if (positional.size() == 2) args_text = positional[1];
     json parsed;
     try {
-        parsed = json::parse(args_text);
+        parsed = parse_json(args_text);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ARGS_JSON is not valid JSON: %s\n", e.what());
         return 2;
@@ -153,7 +153,7 @@ int run_serve() {
         json request;
         json id = nullptr;
         try {
-            request = json::parse(text);
+            request = parse_json(text);
         } catch (const std::exception& e) {
             out.write(to_compact(ordered_json{{"id", nullptr}, {"err", std::string("invalid request: ") + e.what()}}));
             continue;
@@ -161,7 +161,7 @@ int run_serve() {
         if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
             if (request.is_object() && request.contains("id")) id = request["id"];
             ordered_json line = ordered_json::object();
-            line["id"] = ordered_json::parse(id.dump());
+            line["id"] = to_ordered(id);
             line["err"] = "invalid request: expected {\"id\":ID,\"cmd\":\"NAME\",\"args\":{...}}";
             out.write(to_compact(line));
             continue;
@@ -172,7 +172,7 @@ int run_serve() {
         dispatcher.invoke(request["cmd"].get<std::string>(), std::move(args), shell::kMainWindow,
                           [&out, id_text](const commands::Answer& answer) {
                               ordered_json line = ordered_json::object();
-                              line["id"] = ordered_json::parse(id_text);
+                              line["id"] = parse_ordered_json(id_text);
                               if (answer.ok) {
                                   line["ok"] = answer.value;
                               } else {

@@ -100,7 +100,7 @@ template <>
 struct FieldCodec<json> {
     static constexpr const char* name = "any value";
     static std::optional<json> decode(const json& v) { return v; }
-    static ordered_json encode(const json& v) { return ordered_json::parse(v.dump()); }
+    static ordered_json encode(const json& v) { return to_ordered(v); }
 };
 
 template <typename T>
@@ -201,13 +201,7 @@ private:
 // Parse helpers shared by every record type.
 template <typename R>
 R parse_record(const std::string& text) {
-    json value;
-    try {
-        value = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw Error(e.what());
-    }
-    return R::from_json(value);
+    return R::from_json(parse_json(text));
 }
 
 template <typename R>

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/cli_driver.hpp"
+#include "support/fake_server.hpp"
+#include "support/hostile_answers.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora {
@@ -102,6 +104,45 @@ TEST(Cli, ServeStreamsLogLinesAsEvents) {
         if (e["payload"].get<std::string>().starts_with("[")) tagged = true;
     }
     EXPECT_TRUE(tagged);
+}
+
+TEST(Cli, DeeplyNestedInputEndsInAnAnswerNotASignal) {
+    TempDir home;
+    testing::FakeServer server;
+    const std::string deep = testing::deeply_nested();
+    server.json("GET", "/news", 200, deep);
+    server.json("GET", "/assemblies-manifest", 200, deep);
+    auto env = quiet_env(home);
+    env["NEWS_LIST_URL"] = server.url("/news");
+    env["ASSEMBLIES_MANIFEST_URL"] = server.url("/assemblies-manifest");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out_prefix;
+    };
+    const std::vector<Case> cases = {
+        {{"invoke", "fetch_news"}, 1, R"({"err":"json parse failed for )" + server.url("/news") + " body=[[[["},
+        {{"invoke", "fetch_assemblies"}, 1, R"({"err":"json parse failed for )"},
+        {{"invoke", "get_app_version", deep}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli(c.args, env);
+        EXPECT_EQ(r.exit_code, c.code) << c.args[1] << "\n" << r.err;  // -1: ended by a signal
+        EXPECT_TRUE(r.out.starts_with(c.out_prefix)) << r.out.substr(0, 200);
+        EXPECT_LT(r.out.size(), 8192u) << "the body in the message is cut";
+    }
+    EXPECT_NE(run_cli({"invoke", "get_app_version", deep}, env).err.find("JSON nested too deeply"), std::string::npos);
+
+    ServeSession s(env);
+    s.send_raw(R"({"id":1,"cmd":"get_app_version","args":)" + deep + "}");
+    s.send(2, "get_app_version");
+    EXPECT_EQ(s.answer(2)["ok"], "0.1.0");
+    EXPECT_EQ(s.finish(), 0);
+    bool refused = false;
+    for (const auto& line : s.lines()) {
+        refused = refused || line.value("err", "") == "invalid request: JSON nested too deeply";
+    }
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace

@@ -153,8 +153,8 @@ TEST_F(DownloadPhase, MissingFileNamesTheStatus) {
 }
 
 TEST_F(DownloadPhase, TheFirstFailureStopsTheOtherJobs) {
-    // Stalled transfers that only a cancellation can end (the stall check is
-    // off and the host holds them far longer than the test runs).
+    // Stalled transfers that only a cancellation can end (the stall limit is
+    // the client's 30 s, far longer than the test runs).
     auto slow_timings = fast;
     slow_timings.stall_timeout = std::chrono::seconds(0);
     std::vector<ManifestWorkItem> jobs;

@@ -119,6 +119,9 @@ TEST(LoadMergedVersion, BrokenChainsGiveNothing) {
              add_version(d, "v9"); }, "v0", false},
         {"numeric inheritsFrom is ignored", [](const TempDir& d) { add_version(d, "a", {{"inheritsFrom", 5}}); }, "a", true},
         {"blank inheritsFrom is ignored", [](const TempDir& d) { add_version(d, "a", {{"inheritsFrom", "  "}}); }, "a", true},
+        {"parent nested 100,000 deep", [](const TempDir& d) {
+             add_version(d, "a", {{"inheritsFrom", "p"}});
+             d.write("versions/p/p.json", std::string(100000, '[') + std::string(100000, ']')); }, "a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

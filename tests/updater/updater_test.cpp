@@ -12,6 +12,7 @@
 #include "services/launcher/progress.hpp"
 #include "services/updater/updater.hpp"
 #include "support/fake_server.hpp"
+#include "support/hostile_answers.hpp"
 #include "support/recording_shell.hpp"
 #include "support/sandbox.hpp"
 
@@ -370,6 +371,49 @@ TEST_F(UpdateCommandsTest, RunningGameRefusesBeforeAnyRequest) {
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(shell->payloads(launcher::kProgressEvent).empty());
     EXPECT_EQ(testing::read_file(program), "old program");
+}
+
+TEST_F(UpdateCommandsTest, HostileAnswersEndInAClearErrorAndReplaceNothing) {
+    constexpr std::uint64_t kCap = 1 << 20;
+    http::Client client{"test", {.memory_body = kCap, .download_body = kCap}};
+    Updater updater(client, UpdaterConfig::from_env(Platform::linux_x64()));
+    const std::string package = "new program";
+    struct Reader {
+        const char* name;
+        const char* path;
+        std::function<void()> read;
+        // The error when only the bytes are wrong.
+        const char* content_error = nullptr;
+    };
+    const std::vector<Reader> readers = {
+        {"update check", kUpdatePath, [&] { updater.check(); }},
+        {"update package", "/pkg",
+         [&] {
+             auto update = updater.check();
+             ASSERT_TRUE(update.has_value());
+             updater.install(updater.download(*update, {}), *update);
+         },
+         "the launcher update signature is invalid"},
+    };
+    for (const auto& reader : readers) {
+        for (const auto& answer : testing::hostile_answers(kCap)) {
+            offer("0.2.0", package, key.sign(package));
+            answer.serve(server, reader.path);
+            std::string cause = answer.transfer_ok && reader.content_error ? reader.content_error : answer.cause;
+            testing::expect_error_with(reader.read, cause, std::string(reader.name) + ", " + answer.name);
+            EXPECT_EQ(testing::read_file(program), "old program");
+            EXPECT_EQ(files_beside_program(), std::vector<std::string>{program.filename().string()});
+        }
+    }
+    const json good = {{"version", "0.2.0"},
+                       {"notes", "Fixes"},
+                       {"pub_date", "2026-01-02T03:04:05Z"},
+                       {"mandatory", false},
+                       {"platforms", {{"linux-x86_64", {{"url", server.url("/pkg")}, {"signature", key.sign(package)}}}}}};
+    for (const auto& variant : testing::wrong_type_variants(good)) {
+        server.json("GET", kUpdatePath, 200, variant.dump());
+        testing::expect_clear_outcome([&] { updater.check(); }, variant.dump());
+    }
 }
 
 }  // namespace

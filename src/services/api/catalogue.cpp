@@ -38,11 +38,12 @@ json locate_assemblies(const json& value) {
     return json::array();
 }
 
-std::vector<models::ServerProfile> fetch_assemblies(state::AppState& app) {
+std::vector<models::ServerProfile> fetch_assemblies(state::AppState& app, std::chrono::milliseconds status_budget) {
     json value = fetch_value(*app.client, app.endpoints.assemblies_manifest_url);
     auto entries = with_context("invalid assemblies payload", [&] {
         return *models::FieldCodec<std::vector<models::ServerProfile>>::decode(locate_assemblies(value));
     });
+    const auto status_deadline = std::chrono::steady_clock::now() + status_budget;
     for (auto& entry : entries) {
         auto params = extract_status_params(entry);
         if (!params) {
@@ -55,7 +56,8 @@ std::vector<models::ServerProfile> fetch_assemblies(state::AppState& app) {
         if (!entry.online_host || trim(*entry.online_host) != params->host) entry.online_host = params->host;
         std::string stored_port = entry.online_port ? trim(*entry.online_port) : std::string();
         if (stored_port != params->port) entry.online_port = params->port;
-        auto status = get_cached_server_status(app, params->host, params->port);
+        auto status =
+            get_cached_server_status(app, params->host, params->port, std::chrono::steady_clock::now(), status_deadline);
         entry.online = status.online;
         entry.players_online = status.players_online;
         entry.players_max = status.players_max;
@@ -67,10 +69,11 @@ std::string status_endpoint() {
     return config::env_string("LAUNCHER_STATUS_URL", std::string(config::api_host()) + "/api/v1/minecraft/status");
 }
 
-state::ServerStatus fetch_server_status(const http::Client& client, const std::string& host, const std::string& port) {
+state::ServerStatus fetch_server_status(const http::Client& client, const std::string& host, const std::string& port,
+                                        std::chrono::milliseconds timeout) {
     std::string url = http::append_query(status_endpoint(), {{"host", host}, {"port", port}});
     http::Response response = with_context(fmt::format("failed to request status for {}:{}", host, port),
-                                           [&] { return client.send(http::Request::get(url)); });
+                                           [&] { return client.send(http::Request::get(url).with_timeout(timeout)); });
     if (!response.success()) fail("request to server status endpoint failed with status {}", response.status_text());
     json body = with_context("failed to parse server status response", [&] { return parse_json(utf8_lossy(response.body)); });
     state::ServerStatus status;
@@ -81,7 +84,8 @@ state::ServerStatus fetch_server_status(const http::Client& client, const std::s
 }
 
 state::ServerStatus get_cached_server_status(state::AppState& app, const std::string& host, const std::string& port,
-                                             std::chrono::steady_clock::time_point now) {
+                                             std::chrono::steady_clock::time_point now,
+                                             std::chrono::steady_clock::time_point deadline) {
     std::string key = host + ":" + port;
     auto cached = app.server_status_cache.with([&](auto& cache) -> std::optional<state::ServerStatus> {
         auto it = cache.find(key);
@@ -91,9 +95,15 @@ state::ServerStatus get_cached_server_status(state::AppState& app, const std::st
         return it->second.status;
     });
     if (cached) return *cached;
+    std::chrono::milliseconds timeout{0};
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        timeout = left;
+    }
     state::ServerStatus status;
     try {
-        status = fetch_server_status(*app.client, host, port);
+        status = fetch_server_status(*app.client, host, port, timeout);
     } catch (const std::exception&) {
         status = {};
     }

@@ -45,6 +45,16 @@ void mask_in_place(json& value) {
     }
 }
 
+// The body as an error message shows it: the message reaches the UI and the
+// log, so a long body is cut (on a character boundary) and its size given.
+std::string body_for_message(const std::string& body) {
+    constexpr std::size_t kShown = 4096;
+    if (body.size() <= kShown) return body;
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xc0) == 0x80) --cut;
+    return fmt::format("{}… ({} bytes)", body.substr(0, cut), body.size());
+}
+
 }  // namespace
 
 json fetch_value(const http::Client& client, const std::string& url) {
@@ -69,7 +79,8 @@ json fetch_value(const http::Client& client, const std::string& url) {
         log_debugf("[launcher.api] get response status={} body=<empty>", response.status_text());
         return json::array();
     }
-    json value = with_context(fmt::format("json parse failed for {} body={}", url, body), [&] { return parse_json(body); });
+    json value = with_context(fmt::format("json parse failed for {} body={}", url, body_for_message(body)),
+                              [&] { return parse_json(body); });
     log_debugf("[launcher.api] get response status={} body={}", response.status_text(), to_compact(value));
     if (!response.success()) fail("request failed with status {}", response.status_text());
     return value;

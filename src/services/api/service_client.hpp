@@ -13,10 +13,11 @@
 
 namespace vellora::services::api {
 
-// GETs one JSON document (accept: application/json, no time-out). An empty
-// body from an assemblies-manifest address reads as an empty array whatever
-// the status; any other body must be JSON, and a non-2xx status fails after
-// the body has been logged.
+// GETs one JSON document (accept: application/json; the client's connect
+// and stall limits, at most its memory limit of body). An empty body from an
+// assemblies-manifest address reads as an empty array whatever the status;
+// any other body must be JSON (shown cut to 4 KiB in the parse error), and a
+// non-2xx status fails after the body has been logged.
 json fetch_value(const http::Client& client, const std::string& url);
 
 // The human-readable message of an error body, or `fallback`.

@@ -200,7 +200,7 @@ std::string error_text(const json& message, const char* fallback) {
 
 json parse_payload(const Frame& frame) {
     try {
-        return json::parse(frame.payload);
+        return parse_json(frame.payload);
     } catch (const std::exception&) {
         throw Error("Discord sent a message that is not JSON");
     }

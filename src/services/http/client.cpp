@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,10 @@ CURL* thread_handle() {
     return handle.get();
 }
 
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFollowedSchemes = "http,https";
+
 struct Transfer {
     const Request* request = nullptr;
     const Sink* sink = nullptr;
@@ -40,13 +45,35 @@ struct Transfer {
     bool head_seen = false;
     bool refused = false;
     std::exception_ptr sink_error;
+
+    // Body bound: at most `max_body` bytes (0: none), and with `exact` as
+    // many as the answer declares.
+    std::uint64_t max_body = 0;
+    bool exact = false;
+    std::uint64_t received = 0;
+    std::optional<Error> limit_error;
+
+    // Stall watch: the last time a byte moved either way.
+    std::chrono::milliseconds stall{0};
+    Clock::time_point last_activity = Clock::now();
+    curl_off_t seen_down = 0;
+    curl_off_t seen_up = 0;
+    bool stalled = false;
+
+    std::string location;  // of the last redirect answer
 };
+
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && to_lower_ascii(text.substr(0, prefix.size())) == prefix;
+}
 
 // Status line "HTTP/1.1 404 Not Found": remember the last one (redirects and
 // 100-continue come first).
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->last_activity = Clock::now();
     std::string_view line(data, size * count);
+    if (starts_with_ignore_case(line, "location:")) t->location = trim(line.substr(9));
     if (line.starts_with("HTTP/")) {
         auto first = line.find(' ');
         if (first != std::string_view::npos) {
@@ -70,7 +97,27 @@ bool begin_body(Transfer* t, CURL* h) {
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length >= 0) t->response.content_length = static_cast<std::uint64_t>(length);
     if (t->sink && t->sink->start && !t->sink->start(t->response)) t->refused = true;
+    if (!t->refused && t->response.content_length && t->max_body > 0 && *t->response.content_length > t->max_body) {
+        t->limit_error = Error(fmt::format("{} declares {} bytes, more than the {} allowed", t->request->url,
+                                           *t->response.content_length, size_text(t->max_body)));
+        t->refused = true;
+    }
     return !t->refused;
+}
+
+// Counts a chunk against the body's bound; false once it is broken.
+bool within_bound(Transfer* t, std::size_t n) {
+    t->received += n;
+    if (t->max_body > 0 && t->received > t->max_body) {
+        t->limit_error = Error(fmt::format("the answer from {} is larger than {}", t->request->url, size_text(t->max_body)));
+        return false;
+    }
+    if (t->exact && t->response.content_length && t->received > *t->response.content_length) {
+        t->limit_error = Error(fmt::format("the answer from {} is longer than the {} bytes it declares", t->request->url,
+                                           *t->response.content_length));
+        return false;
+    }
+    return true;
 }
 
 struct WriteContext {
@@ -83,6 +130,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto* t = ctx->transfer;
     size_t n = size * count;
     if (!begin_body(t, ctx->handle)) return CURL_WRITEFUNC_ERROR;
+    if (!within_bound(t, n)) return CURL_WRITEFUNC_ERROR;
     if (!t->sink) {
         t->response.body.append(data, n);
         return n;
@@ -96,26 +144,90 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// curl calls this at least about once a second, idle or not: the stop token
+// and the stall watch are both checked here.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* t = static_cast<Transfer*>(user);
-    return t->request->stop.stop_requested() ? 1 : 0;
+    if (t->request->stop.stop_requested()) return 1;
+    auto now = Clock::now();
+    if (down != t->seen_down || up != t->seen_up) {
+        t->seen_down = down;
+        t->seen_up = up;
+        t->last_activity = now;
+    }
+    if (t->stall.count() > 0 && now - t->last_activity >= t->stall) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The shorter of two limits where zero means none.
+std::chrono::milliseconds shorter(std::chrono::milliseconds a, std::chrono::milliseconds b) {
+    if (a.count() <= 0) return b;
+    if (b.count() <= 0) return a;
+    return std::min(a, b);
+}
+
+void refuse_other_schemes(const std::string& url) {
+    auto parts = parse_url(url);
+    if (parts && !is_followed_scheme(parts->scheme)) {
+        throw Error(fmt::format("refusing {}: only http and https addresses are requested", url));
+    }
+}
+
+// The error of a transfer that curl ended with `rc`, worded with the
+// address and the limit that ended it.
+Error transfer_error(const Transfer& t, CURLcode rc, const char* errbuf, const Limits& limits,
+                     Clock::duration elapsed) {
+    const Request& request = *t.request;
+    std::string text = trim(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        if (t.stalled) return Error(fmt::format("no data from {} for {}", request.url, duration_text(t.stall)));
+        return Error("request cancelled");
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        if (request.timeout.count() > 0 && elapsed >= request.timeout) {
+            return Error(fmt::format("request to {} timed out after {}", request.url, duration_text(request.timeout)))
+                .caused_by(text);
+        }
+        return Error(fmt::format("could not connect to {} within {}", request.url, duration_text(limits.connect)))
+            .caused_by(text);
+    }
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !t.location.empty()) {
+        return Error(fmt::format("refusing the redirect from {} to {}: only http and https addresses are followed",
+                                 request.url, t.location));
+    }
+    if (rc == CURLE_PARTIAL_FILE) return Error(fmt::format("the answer from {} ended early", request.url)).caused_by(text);
+    return Error(text);
 }
 
 Response perform(const Client& client, const Request& request, const Sink* sink) {
+    refuse_other_schemes(request.url);
+    const Limits& limits = client.limits();
     CURL* h = thread_handle();
     Transfer t;
     t.request = &request;
     t.sink = sink;
+    t.stall = shorter(request.stall_timeout, limits.stall);
+    t.exact = request.body_bound == BodyBound::declared;
+    t.max_body = request.body_bound == BodyBound::memory     ? limits.memory_body
+                 : request.body_bound == BodyBound::declared ? limits.download_body
+                                                             : 0;
     WriteContext ctx{&t, h};
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kFollowedSchemes);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kFollowedSchemes);
     curl_easy_setopt(h, CURLOPT_USERAGENT, client.user_agent().c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // A declared length counts the bytes on the wire, so those are not decoded.
+    if (!t.exact) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (limits.connect.count() > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
@@ -124,10 +236,6 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     if (request.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    if (request.stall_timeout.count() > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
-    }
 
     struct curl_slist* headers = nullptr;
     for (const auto& hd : request.headers) headers = curl_slist_append(headers, (hd.name + ": " + hd.value).c_str());
@@ -147,16 +255,20 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
         }
     }
 
+    auto started = Clock::now();
+    t.last_activity = started;
     CURLcode rc = curl_easy_perform(h);
     if (t.sink_error) std::rethrow_exception(t.sink_error);
+    if (t.limit_error) throw *t.limit_error;
     if (rc == CURLE_WRITE_ERROR && t.refused) return t.response;
-    if (rc != CURLE_OK) {
-        if (rc == CURLE_ABORTED_BY_CALLBACK) throw Error("request cancelled");
-        std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-        throw Error(trim(text));
-    }
+    if (rc != CURLE_OK) throw transfer_error(t, rc, errbuf, limits, Clock::now() - started);
     // A response without a body never reached the write callback.
     begin_body(&t, h);
+    if (t.limit_error) throw *t.limit_error;
+    if (t.exact && !t.refused && t.response.content_length && t.received != *t.response.content_length) {
+        throw Error(fmt::format("the answer from {} ended after {} of the {} bytes it declares", request.url, t.received,
+                                *t.response.content_length));
+    }
     return t.response;
 }
 
@@ -187,11 +299,31 @@ std::string Response::status_text() const {
     return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + phrase;
 }
 
-Client::Client(std::string user_agent) : user_agent_(std::move(user_agent)) { global_init(); }
+Client::Client(std::string user_agent, Limits limits) : user_agent_(std::move(user_agent)), limits_(limits) {
+    global_init();
+}
 
 Response Client::send(const Request& request) const { return perform(*this, request, nullptr); }
 
 Response Client::stream(const Request& request, const Sink& sink) const { return perform(*this, request, &sink); }
+
+bool is_followed_scheme(std::string_view scheme) {
+    std::string lower = to_lower_ascii(scheme);
+    return lower == "http" || lower == "https";
+}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
+    return fmt::format("{} ms", duration.count());
+}
+
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kib = 1024;
+    constexpr std::uint64_t mib = kib * 1024;
+    if (bytes >= mib && bytes % mib == 0) return fmt::format("{} MiB", bytes / mib);
+    if (bytes >= kib && bytes % kib == 0) return fmt::format("{} KiB", bytes / kib);
+    return fmt::format("{} bytes", bytes);
+}
 
 std::string reason_phrase(int status) {
     switch (status) {

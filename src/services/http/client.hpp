@@ -4,6 +4,10 @@
 // on, redirects followed, proxies from the environment) and used from any
 // thread; each thread keeps its own connection so keep-alive works across the
 // requests of a download worker.
+//
+// Every wait ends and every body is bounded: the client's Limits are
+// ceilings that each request runs under (a request may ask for shorter time
+// limits), and only http and https addresses are requested or followed.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,6 +22,30 @@
 
 namespace vellora::services::http {
 
+struct Limits {
+    // Resolving, connecting and the TLS handshake.
+    std::chrono::milliseconds connect{15000};
+    // A transfer in which no byte moves, either way, for this long fails
+    // ("no data from <url> for 30 s").
+    std::chrono::milliseconds stall{30000};
+    // A body read into memory (API answers, manifests, version documents).
+    std::uint64_t memory_body = std::uint64_t{64} << 20;
+    // A bounded download that does not declare its length.
+    std::uint64_t download_body = std::uint64_t{2} << 30;
+};
+
+// How much body a request takes.
+enum class BodyBound {
+    // At most Limits::memory_body bytes, after decoding.
+    memory,
+    // Exactly the Content-Length the answer declares, received without
+    // decoding so the two compare, and at most Limits::download_body bytes
+    // (runtime archive, update package, agent jar).
+    declared,
+    // Whatever comes: streams to disk that are checked by their hash.
+    none,
+};
+
 struct Header {
     std::string name;
     std::string value;
@@ -30,8 +58,9 @@ struct Request {
     std::optional<std::string> body;
     // Limit for the whole exchange; zero means none.
     std::chrono::milliseconds timeout{0};
-    // Fail when no byte moves for this long; zero means no stall check.
-    std::chrono::seconds stall_timeout{0};
+    // A stall limit shorter than the client's; zero means the client's.
+    std::chrono::milliseconds stall_timeout{0};
+    BodyBound body_bound = BodyBound::memory;
     // Cancels the transfer at its next progress callback.
     std::stop_token stop;
 
@@ -47,6 +76,10 @@ struct Request {
     }
     Request& with_stop(std::stop_token token) {
         stop = std::move(token);
+        return *this;
+    }
+    Request& bounded_by(BodyBound bound) {
+        body_bound = bound;
         return *this;
     }
 };
@@ -73,12 +106,16 @@ struct Sink {
 
 class Client {
 public:
-    explicit Client(std::string user_agent);
+    explicit Client(std::string user_agent, Limits limits = {});
 
     const std::string& user_agent() const { return user_agent_; }
+    const Limits& limits() const { return limits_; }
 
     // Sends the request and reads the whole body. A transport failure
-    // (connection, TLS, time-out, cancellation) throws Error with curl's text.
+    // (connection, TLS, cancellation) throws Error with curl's text; a limit
+    // reached, an address that is not http or https (redirects included) and
+    // a body that breaks its bound throw Error naming the address and what
+    // happened.
     Response send(const Request& request) const;
 
     // Sends the request and streams the body into `sink`.
@@ -86,7 +123,15 @@ public:
 
 private:
     std::string user_agent_;
+    Limits limits_;
 };
+
+// Whether requests to this scheme are made ("http" and "https", any case).
+bool is_followed_scheme(std::string_view scheme);
+
+// "30 s", "1500 ms"; "64 MiB", "512 KiB", "1000 bytes": for messages.
+std::string duration_text(std::chrono::milliseconds duration);
+std::string size_text(std::uint64_t bytes);
 
 // Standard reason phrase of a status code ("Not Found"), or "" when unknown.
 std::string reason_phrase(int status);

@@ -94,7 +94,8 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
         launcher_install::StreamOutcome outcome;
         http::Response response;
         try {
-            response = client.stream(http::Request::get(url).with_stop(stop), writer.sink(outcome));
+            response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared),
+                                     writer.sink(outcome));
         } catch (const std::exception& e) {
             if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
             if (outcome.head_success) throw Error("failed to read authlib-injector response body", e);

@@ -54,7 +54,8 @@ std::uint64_t download_attempt(const http::Client& client, const ManifestWorkIte
                                std::stop_token stop) {
     VerifiedFileWriter writer(job.target_path, temporary_download_path(job));
     StreamOutcome outcome;
-    auto request = http::Request::get(job.url).header("Accept", "*/*").with_stop(stop);
+    // Any size: the file is checked against its hash before it is used.
+    auto request = http::Request::get(job.url).header("Accept", "*/*").with_stop(stop).bounded_by(http::BodyBound::none);
     request.stall_timeout = timings.stall_timeout;
     http::Response response;
     try {

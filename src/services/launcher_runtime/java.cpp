@@ -78,7 +78,7 @@ std::string download_to_file(const http::Client& client, const std::string& url,
     };
     http::Response response;
     try {
-        response = client.stream(http::Request::get(url), sink);
+        response = client.stream(http::Request::get(url).bounded_by(http::BodyBound::declared), sink);
     } catch (const std::exception& e) {
         if (write_failed) throw Error(fmt::format("failed to write {}", path_text(target)), e);
         throw Error(fmt::format("failed to download {}", url), e);

@@ -20,14 +20,21 @@ std::string lower_trimmed(const std::optional<std::string>& value) {
     return value ? to_lower_ascii(trim(*value)) : std::string();
 }
 
+// Version documents are a few hundred kilobytes; a file far beyond that was
+// not written by a version tool and is not read into memory.
+constexpr std::uintmax_t kMaxVersionDocumentBytes = std::uintmax_t{64} << 20;
+
 std::optional<json> read_json_file(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec || size > kMaxVersionDocumentBytes) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::stringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
     try {
-        return json::parse(buffer.str());
+        return parse_json(buffer.str());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kCheckTimeout{30000};
-constexpr std::chrono::seconds kDownloadStall{60};
 
 Error os_error(std::string message, int err) { return Error(std::move(message)).caused_by(std::strerror(err)); }
 
@@ -214,7 +213,7 @@ std::optional<Update> Updater::check() const {
     if (!response.success()) fail("the update server answered {}", response.status_text());
     json answer;
     try {
-        answer = json::parse(response.body);
+        answer = parse_json(response.body);
     } catch (const std::exception& e) {
         throw Error("the update server sent an invalid answer", e);
     }
@@ -255,8 +254,8 @@ Package Updater::download(const Update& update, const ChunkCallback& on_chunk) c
         write_all(fd.fd, data, size);
         if (on_chunk) on_chunk(size, total);
     };
-    http::Request request = http::Request::get(update.url);
-    request.stall_timeout = kDownloadStall;
+    // Stops at the declared length, or at the client's download limit.
+    http::Request request = http::Request::get(update.url).bounded_by(http::BodyBound::declared);
     http::Response response;
     try {
         response = client_.stream(request, sink);
