@@ -35,6 +35,7 @@ CURL* thread_handle() {
 
 struct Transfer {
     const Request* request = nullptr;
+    const std::stop_token* shutdown = nullptr;
     const Sink* sink = nullptr;
     Response response;
     bool head_seen = false;
@@ -98,13 +99,14 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    return t->request->stop.stop_requested() ? 1 : 0;
+    return t->request->stop.stop_requested() || t->shutdown->stop_requested() ? 1 : 0;
 }
 
 Response perform(const Client& client, const Request& request, const Sink* sink) {
     CURL* h = thread_handle();
     Transfer t;
     t.request = &request;
+    t.shutdown = &client.shutdown_token();
     t.sink = sink;
     WriteContext ctx{&t, h};
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -187,7 +189,10 @@ std::string Response::status_text() const {
     return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + phrase;
 }
 
-Client::Client(std::string user_agent) : user_agent_(std::move(user_agent)) { global_init(); }
+Client::Client(std::string user_agent, std::stop_token shutdown)
+    : user_agent_(std::move(user_agent)), shutdown_(std::move(shutdown)) {
+    global_init();
+}
 
 Response Client::send(const Request& request) const { return perform(*this, request, nullptr); }
 

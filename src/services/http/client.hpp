@@ -73,7 +73,8 @@ struct Sink {
 
 class Client {
 public:
-    explicit Client(std::string user_agent);
+    // `shutdown` cancels every request of this client, like `Request::stop`.
+    explicit Client(std::string user_agent, std::stop_token shutdown = {});
 
     const std::string& user_agent() const { return user_agent_; }
 
@@ -84,8 +85,11 @@ public:
     // Sends the request and streams the body into `sink`.
     Response stream(const Request& request, const Sink& sink) const;
 
+    const std::stop_token& shutdown_token() const { return shutdown_; }
+
 private:
     std::string user_agent_;
+    std::stop_token shutdown_;
 };
 
 // Standard reason phrase of a status code ("Not Found"), or "" when unknown.
