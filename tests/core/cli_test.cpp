@@ -122,7 +122,7 @@ TEST(Cli, LocalCommandsAnswerWhileRequestsStall) {
         env[key] = silent.url(std::string("/") + key);
     }
     env["LAUNCHER_UPDATE_URL"] = silent.url("/update/{{target}}/{{arch}}/{{current_version}}");
-    const json sign_in = {{"payload", {{"login", "player"}, {"password", "secret"}}}};
+    const json sign_in = {{"payload", {{"login", "player"}, {"password", "secret"}, {"remember", false}}}};
     const json sign_up = {
         {"payload", {{"login", "player"}, {"email", "player@vellora.example"}, {"password", "secret1"}, {"confirmPassword", "secret1"}}}};
     struct Call {
