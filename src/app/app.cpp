@@ -4,22 +4,44 @@
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
 #include <memory>
+#include <thread>
 
 #include "app/gtk_shell.hpp"
 #include "app/main_thread.hpp"
+#include "app/single_instance.hpp"
 #include "app/test_hooks.hpp"
+#include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/tasks.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/shutdown.hpp"
 #include "lib/startup.hpp"
 #include "state/app_state.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::app {
+namespace {
+
+// The player closed the window: nothing in flight is worth waiting for.
+constexpr lib::ShutdownTimings kWindowClosed{.finish = std::chrono::milliseconds(0),
+                                             .cancel = std::chrono::milliseconds(1500)};
+
+void bring_to_front(shell::Shell& shell) {
+    test_hooks::report("activated");
+    try {
+        shell.window(shell::kMainWindow, shell::WindowOp::Show);
+        shell.window(shell::kMainWindow, shell::WindowOp::Focus);
+    } catch (const std::exception& e) {
+        log_debugf("[launcher.shell] failed to bring the launcher to the front: {}", chain_text(e));
+    }
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
+    // Before the toolkit starts and before anything reads configuration.
+    config::load_env_files();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "Vellora Launcher: cannot open the display\n");
         return 1;
@@ -28,42 +50,50 @@ int run(int argc, char** argv) {
     g_set_prgname("vellora-launcher");
     g_set_application_name(state::kProductName);
 
-    auto shell = std::make_shared<GtkShell>(wants_automation(argc, argv));
-    std::unique_ptr<state::AppState> state;
+    // A WebDriver's instance is its own: the driver owns its window.
+    const bool automation = wants_automation(argc, argv);
+    SingleInstance instance(application_id(), automation);
+    if (instance.handed_over()) {
+        test_hooks::report("handed over");
+        return 0;
+    }
+
+    auto shell = std::make_shared<GtkShell>(automation);
+    std::shared_ptr<state::AppState> state;
     try {
         state = lib::start_core(shell);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Vellora Launcher: start-up failed: %s\n", chain_text(e).c_str());
         return 1;
     }
-    {
-        TaskPool pool(lib::async_worker_count());
-        lib::Dispatcher dispatcher(*state, pool);
-        shell->attach(&dispatcher);
+    TaskPool pool;
+    lib::Dispatcher dispatcher(state, pool);
+    shell->attach(&dispatcher);
 
-        shell->create_window(main_window_spec());
-        shell->create_window(debug_console_spec());
-        // Setup hook: from here on every log line also reaches the windows.
-        set_log_emitter(shell);
-        test_hooks::report("started");
+    shell->create_window(main_window_spec());
+    shell->create_window(debug_console_spec());
+    instance.on_activate([shell] { bring_to_front(*shell); });
+    // Setup hook: from here on every log line also reaches the windows.
+    set_log_emitter(shell);
+    test_hooks::report("started");
 
-        gtk_main();
+    gtk_main();
 
-        // Commands still running finish before the state goes away; their
-        // answers have no page left to go to. Work they already posted still
-        // runs (and refuses politely), so the loop keeps turning meanwhile.
-        mark_loop_ended();
-        shell->attach(nullptr);
-        std::atomic<bool> drained{false};
-        std::thread waiter([&] {
-            pool.wait_idle();
-            drained = true;
-            g_main_context_wakeup(nullptr);
-        });
-        while (!drained) g_main_context_iteration(nullptr, TRUE);
-        waiter.join();
-        shell->close_all();
-    }
+    // Commands still running are cancelled and get a moment to end; their
+    // answers have no page left to go to. Work they post meanwhile still
+    // runs (and refuses politely), so the loop keeps turning.
+    mark_loop_ended();
+    instance.on_activate(nullptr);
+    shell->attach(nullptr);
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        lib::shut_down_core(*state, pool, kWindowClosed);
+        closed = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!closed) g_main_context_iteration(nullptr, TRUE);
+    closer.join();
+    shell->close_all();
     test_hooks::report("exited");
     return 0;
 }

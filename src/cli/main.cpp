@@ -21,6 +21,8 @@
 #include "cli/headless_shell.hpp"
 #include "core/error.hpp"
 #include "lib/dispatcher.hpp"
+#include "config/env.hpp"
+#include "lib/shutdown.hpp"
 #include "lib/startup.hpp"
 #include "storage/log.hpp"
 
@@ -33,15 +35,22 @@ constexpr const char* kUsage =
     "       vellora-cli invoke COMMAND [ARGS_JSON] [--events PATH]\n"
     "       vellora-cli serve\n";
 
-// Writes whole lines to a stream, one writer at a time.
+// Writes whole lines to a stream, one writer at a time. Shared by everything
+// that may write (the shell, answers from pool threads); once closed, later
+// lines are dropped, so the process never ends in the middle of one.
 class LineWriter {
 public:
     explicit LineWriter(std::FILE* out) : out_(out) {}
     void write(const std::string& line) {
         std::lock_guard lock(mutex_);
+        if (!out_) return;
         std::fputs(line.c_str(), out_);
         std::fputc('\n', out_);
         std::fflush(out_);
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        out_ = nullptr;
     }
 
 private:
@@ -49,11 +58,49 @@ private:
     std::FILE* out_;
 };
 
+// The events file of `invoke`, owned by the shell's sink.
+class EventsFile {
+public:
+    explicit EventsFile(const std::string& path) : out_(path, std::ios::app) {}
+    bool is_open() const { return static_cast<bool>(out_); }
+    void write(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        out_ << line << '\n';
+        out_.flush();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::ofstream out_;
+    bool closed_ = false;
+};
+
+// `invoke` waits for its single answer here; shared with the reply.
+struct SingleAnswer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<commands::Answer> answer;
+};
+
+// At the end of input `serve` waits this long for the commands under way,
+// then cancels them. `invoke` has had its answer, so it only cancels what its
+// command left behind.
+constexpr lib::ShutdownTimings kServeShutdown{.finish = std::chrono::milliseconds(1000),
+                                              .cancel = std::chrono::milliseconds(1500)};
+constexpr lib::ShutdownTimings kInvokeShutdown{.finish = std::chrono::milliseconds(0),
+                                               .cancel = std::chrono::milliseconds(1500)};
+
 [[noreturn]] void finish(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
-    // Detached workers (presence, game readers) may still run: leave without
-    // running static destructors under them.
+    // Detached threads (a game's readers and waiter, commands let go at
+    // shutdown) may still run; they own what they touch, and leaving without
+    // static destructors keeps it that way.
     std::_Exit(code);
 }
 
@@ -101,51 +148,50 @@ int run_invoke(const std::vector<std::string>& args) {
         return 2;
     }
 
-    std::unique_ptr<std::ofstream> events;
-    std::mutex events_mutex;
+    std::shared_ptr<EventsFile> events;
     if (!events_path.empty()) {
-        events = std::make_unique<std::ofstream>(events_path, std::ios::app);
-        if (!*events) {
+        events = std::make_shared<EventsFile>(events_path);
+        if (!events->is_open()) {
             std::fprintf(stderr, "cannot open events file %s\n", events_path.c_str());
             return 2;
         }
     }
-    auto shell = std::make_shared<cli::HeadlessShell>([&](const std::string& line) {
-        if (!events) return;
-        std::lock_guard lock(events_mutex);
-        *events << line << '\n';
-        events->flush();
+    auto shell = std::make_shared<cli::HeadlessShell>([events](const std::string& line) {
+        if (events) events->write(line);
     });
     auto state = lib::start_core(shell);
     set_log_emitter(shell);
-    TaskPool pool(lib::async_worker_count());
-    lib::Dispatcher dispatcher(*state, pool);
+    TaskPool pool;
+    lib::Dispatcher dispatcher(state, pool);
 
-    std::mutex done_mutex;
-    std::condition_variable done_cv;
-    std::optional<commands::Answer> result;
-    dispatcher.invoke(command, parsed, shell::kMainWindow, [&](const commands::Answer& answer) {
-        std::lock_guard lock(done_mutex);
-        result = answer;
-        done_cv.notify_all();
+    auto single = std::make_shared<SingleAnswer>();
+    dispatcher.invoke(command, parsed, shell::kMainWindow, [single](const commands::Answer& answer) {
+        std::lock_guard lock(single->mutex);
+        single->answer = answer;
+        single->ready.notify_all();
     });
+    commands::Answer result;
     {
-        std::unique_lock lock(done_mutex);
-        done_cv.wait(lock, [&] { return result.has_value(); });
+        std::unique_lock lock(single->mutex);
+        single->ready.wait(lock, [&] { return single->answer.has_value(); });
+        result = *single->answer;
     }
-    std::string line = to_compact(answer_line(*result));
+    std::string line = to_compact(answer_line(result));
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
-    return result->ok ? 0 : 1;
+    std::fflush(stdout);
+    lib::shut_down_core(*state, pool, kInvokeShutdown);
+    if (events) events->close();
+    return result.ok ? 0 : 1;
 }
 
 int run_serve() {
-    LineWriter out(stdout);
-    auto shell = std::make_shared<cli::HeadlessShell>([&](const std::string& line) { out.write(line); });
+    auto out = std::make_shared<LineWriter>(stdout);
+    auto shell = std::make_shared<cli::HeadlessShell>([out](const std::string& line) { out->write(line); });
     auto state = lib::start_core(shell);
     set_log_emitter(shell);
-    TaskPool pool(lib::async_worker_count());
-    lib::Dispatcher dispatcher(*state, pool);
+    TaskPool pool;
+    lib::Dispatcher dispatcher(state, pool);
 
     std::string text;
     while (std::getline(std::cin, text)) {
@@ -155,7 +201,7 @@ int run_serve() {
         try {
             request = parse_json(text);
         } catch (const std::exception& e) {
-            out.write(to_compact(ordered_json{{"id", nullptr}, {"err", std::string("invalid request: ") + e.what()}}));
+            out->write(to_compact(ordered_json{{"id", nullptr}, {"err", std::string("invalid request: ") + e.what()}}));
             continue;
         }
         if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -163,14 +209,14 @@ int run_serve() {
             ordered_json line = ordered_json::object();
             line["id"] = to_ordered(id);
             line["err"] = "invalid request: expected {\"id\":ID,\"cmd\":\"NAME\",\"args\":{...}}";
-            out.write(to_compact(line));
+            out->write(to_compact(line));
             continue;
         }
         id = request.value("id", json(nullptr));
         json args = request.value("args", json::object());
         auto id_text = id.dump();
         dispatcher.invoke(request["cmd"].get<std::string>(), std::move(args), shell::kMainWindow,
-                          [&out, id_text](const commands::Answer& answer) {
+                          [out, id_text](const commands::Answer& answer) {
                               ordered_json line = ordered_json::object();
                               line["id"] = parse_ordered_json(id_text);
                               if (answer.ok) {
@@ -178,16 +224,19 @@ int run_serve() {
                               } else {
                                   line["err"] = answer.error;
                               }
-                              out.write(to_compact(line));
+                              out->write(to_compact(line));
                           });
     }
-    pool.wait_idle();
+    lib::shut_down_core(*state, pool, kServeShutdown);
+    out->close();
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything reads configuration.
+    vellora::config::load_env_files();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(kUsage, stderr);

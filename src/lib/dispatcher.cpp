@@ -9,11 +9,11 @@ void Dispatcher::invoke(const std::string& name, json args, const std::string& w
         return;
     }
     if (entry->mode == commands::Mode::Sync) {
-        reply(commands::run_command(*entry, state_, window, args));
+        reply(commands::run_command(*entry, *state_, window, args));
         return;
     }
-    pool_.post([this, entry, args = std::move(args), window, reply = std::move(reply)] {
-        reply(commands::run_command(*entry, state_, window, args));
+    pool_.post([state = state_, entry, args = std::move(args), window, reply = std::move(reply)] {
+        reply(commands::run_command(*entry, *state, window, args));
     });
 }
 

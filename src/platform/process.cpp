@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -61,6 +62,9 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
         if (!options.pipe_stderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     if (options.working_dir) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
+    // Last, after the dup2s above: descriptors from 3 up are closed in the
+    // child (glibc does it between fork and exec, async-signal-safely).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -161,7 +165,9 @@ std::optional<std::filesystem::path> find_in_path(const std::string& name) {
 }
 
 std::optional<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
-                                        int timeout_ms) {
+                                        int timeout_ms, std::stop_token stop) {
+    // With a stop to watch, the wait goes in short slices.
+    constexpr long kStopSliceMs = 100;
     std::unique_ptr<ChildProcess> child;
     try {
         child = ChildProcess::spawn({.program = program, .args = args, .pipe_stdout = true, .pipe_stderr = true});
@@ -174,10 +180,11 @@ std::optional<CapturedRun> run_captured(const std::string& program, const std::v
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (fds[0] >= 0 || fds[1] >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || stop.stop_requested()) {
             run.timed_out = true;
             break;
         }
+        if (stop.stop_possible()) left = std::min(left, std::chrono::milliseconds(kStopSliceMs));
         pollfd p[2];
         int n = 0;
         int index[2];

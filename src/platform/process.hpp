@@ -1,9 +1,13 @@
 #pragma once
 // Child processes: started from an argument list (never through a shell),
-// with an optional working directory and piped output.
+// with an optional working directory and piped output. A child starts with
+// its standard streams only: every other descriptor of the launcher (API
+// connections, curl's internal sockets, log files) is closed in it before
+// the program runs, whoever opened it and with whatever flags.
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,8 @@ private:
 std::optional<std::filesystem::path> find_in_path(const std::string& name);
 
 // Runs a program to completion with a time limit, capturing both outputs.
+// A stop request ends the wait like the time limit does (the program is
+// killed and `timed_out` set).
 struct CapturedRun {
     ExitStatus status;
     std::string out;
@@ -66,6 +72,6 @@ struct CapturedRun {
     bool timed_out = false;
 };
 std::optional<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
-                                        int timeout_ms);
+                                        int timeout_ms, std::stop_token stop = {});
 
 }  // namespace vellora::platform

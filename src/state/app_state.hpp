@@ -3,13 +3,15 @@
 // whole run: the HTTP client, the endpoints, the presence handle, the mutable
 // session data, the last progress record, the game-running flag and the
 // debug-terminal slot. It also carries the shell the core reports through
-// (the "app handle" of events and window operations).
+// (the "app handle" of events and window operations) and owns shutdown: one
+// stop source whose token every request, download and wait observes.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "config/endpoints.hpp"
@@ -41,24 +43,46 @@ struct CachedStatus {
 };
 
 class AppState {
+    // First member: the client below is built with its token.
+    std::stop_source shutdown_;
+    // Shared with the threads that watch a running game, which may outlive
+    // the state (see services/launcher_runtime/supervision.hpp).
+    const std::shared_ptr<std::atomic<bool>> running_flag_ = std::make_shared<std::atomic<bool>>(false);
+
 public:
     // Builds the state in its documented order: HTTP client, endpoints,
     // Discord presence (may start its worker), then the locks and the flag.
     AppState(models::LauncherSettings settings, std::shared_ptr<shell::Shell> shell,
              Platform platform = Platform::host());
+    // Shuts down (see `shut_down`).
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
 
     const std::shared_ptr<const services::http::Client> client;
     const config::EndpointConfig endpoints;
-    const std::unique_ptr<services::discord::DiscordPresenceHandle> discord;
+    const std::shared_ptr<services::discord::DiscordPresenceHandle> discord;
     Guarded<std::optional<models::AuthSession>> session;
     Guarded<std::optional<models::UserProfile>> profile;
     Guarded<models::LauncherSettings> settings;
     Guarded<std::optional<models::DownloadProgress>> progress;
     Guarded<std::map<std::string, CachedStatus>> server_status_cache;
-    std::atomic<bool> minecraft_running{false};
+    std::atomic<bool>& minecraft_running = *running_flag_;
     Guarded<std::shared_ptr<platform::ChildProcess>> debug_terminal;
 
     bool is_minecraft_running() const { return minecraft_running.load(); }
+    const std::shared_ptr<std::atomic<bool>>& minecraft_running_handle() const { return running_flag_; }
+
+    // Requested once the program is closing: every HTTP request of `client`
+    // and every wait handed this token ends soon after. An operation that can
+    // also be stopped on its own links its stop source to it (core/stop.hpp).
+    std::stop_token shutdown_token() const { return shutdown_.get_token(); }
+    bool shutting_down() const { return shutdown_.stop_requested(); }
+    // Requests the stop and stops the presence worker (joined: it borrows
+    // nothing but its queue, and it ends within a short poll). Commands still
+    // running end by themselves, the front end decides how long to wait.
+    // Safe to call more than once.
+    void shut_down();
 
     // The front end this state reports to.
     shell::Shell& shell() const { return *shell_; }

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "core/strings.hpp"
@@ -12,15 +11,23 @@
 namespace vellora {
 namespace {
 
+// The emitter owns the shell it emits through. It is never destroyed: lines
+// may come from detached threads (a running game's readers) until the very
+// end of the process, after static destructors have started.
 struct LogEmitter {
-    std::once_flag once;
-    std::shared_ptr<shell::Shell> shell;  // written once, inside `once`
-    std::atomic<shell::Shell*> ready{nullptr};
+    std::mutex mutex;
+    std::shared_ptr<shell::Shell> shell;
 };
 
 LogEmitter& log_emitter() {
-    static LogEmitter emitter;
-    return emitter;
+    static auto* emitter = new LogEmitter();
+    return *emitter;
+}
+
+std::shared_ptr<shell::Shell> current_emitter() {
+    auto& emitter = log_emitter();
+    std::lock_guard lock(emitter.mutex);
+    return emitter.shell;
 }
 
 }  // namespace
@@ -39,7 +46,7 @@ void log_debug(const std::string& message) {
         storage::append_log_line(line);
     } catch (...) {
     }
-    if (auto* shell = log_emitter().ready.load(std::memory_order_acquire)) {
+    if (auto shell = current_emitter()) {
         try {
             shell->emit(shell::kEveryWindow, kLogEvent, ordered_json(line));
         } catch (...) {
@@ -49,14 +56,21 @@ void log_debug(const std::string& message) {
 
 void set_log_emitter(std::shared_ptr<shell::Shell> shell) {
     auto& emitter = log_emitter();
-    std::call_once(emitter.once, [&] {
-        emitter.shell = std::move(shell);
-        emitter.ready.store(emitter.shell.get(), std::memory_order_release);
-    });
+    {
+        std::lock_guard lock(emitter.mutex);
+        if (!emitter.shell) emitter.shell = std::move(shell);
+    }
     try {
         storage::launcher_log_path();
     } catch (...) {
     }
+}
+
+void clear_log_emitter() {
+    std::shared_ptr<shell::Shell> last;
+    auto& emitter = log_emitter();
+    std::lock_guard lock(emitter.mutex);
+    last = std::move(emitter.shell);
 }
 
 }  // namespace vellora

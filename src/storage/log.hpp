@@ -24,9 +24,14 @@ void log_debugf(fmt::format_string<Args...> format, Args&&... args) {
     log_debug(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// The process-wide log emitter (LOG_EMITTER): set once, the first one wins.
-// Also creates the application directory, as the log path is computed.
+// The process-wide log emitter (LOG_EMITTER): the first one set wins until
+// it is cleared. It shares ownership of the shell, so a line logged late by
+// another thread never reaches a destroyed one. Also creates the
+// application directory, as the log path is computed.
 void set_log_emitter(std::shared_ptr<shell::Shell> shell);
+// Stops sending lines to the shell (a front end closing its windows); lines
+// still go to standard error and launcher.log.
+void clear_log_emitter();
 
 // The line `log_debug` writes for `message` (tag added when missing).
 std::string log_line_for(const std::string& message);

@@ -1,10 +1,15 @@
 // The vellora-cli contract that operators' scripts and the end-to-end tests drive.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
+#include <thread>
+
 #include "support/cli_driver.hpp"
 #include "support/fake_server.hpp"
 #include "support/hostile_answers.hpp"
 #include "support/sandbox.hpp"
+#include "support/silent_server.hpp"
 
 namespace vellora {
 namespace {
@@ -143,6 +148,54 @@ TEST(Cli, DeeplyNestedInputEndsInAnAnswerNotASignal) {
         refused = refused || line.value("err", "") == "invalid request: JSON nested too deeply";
     }
     EXPECT_TRUE(refused);
+}
+
+// Eight requests to a server that accepts and never answers are in flight:
+// local commands still answer at once, and the end of input still ends
+// serve, cancelling what stalls (each stalled call still gets its answer).
+TEST(Cli, LocalCommandsAnswerWhileRequestsStall) {
+    using namespace std::chrono_literals;
+    TempDir home;
+    testing::SilentServer silent;
+    auto env = quiet_env(home);
+    for (const char* key : {"NEWS_LIST_URL", "ASSEMBLIES_MANIFEST_URL", "LAUNCHER_LOGIN_URL", "LAUNCHER_REGISTER_URL",
+                            "LAUNCHER_STATUS_URL"}) {
+        env[key] = silent.url(std::string("/") + key);
+    }
+    env["LAUNCHER_UPDATE_URL"] = silent.url("/update/{{target}}/{{arch}}/{{current_version}}");
+    const json sign_in = {{"payload", {{"login", "player"}, {"password", "secret"}, {"remember", false}}}};
+    const json sign_up = {
+        {"payload", {{"login", "player"}, {"email", "player@vellora.example"}, {"password", "secret1"}, {"confirmPassword", "secret1"}}}};
+    struct Call {
+        const char* cmd;
+        json args;
+    };
+    const std::vector<Call> stalled = {
+        {"fetch_news", json::object()}, {"fetch_news", json::object()},      {"fetch_assemblies", json::object()},
+        {"fetch_assemblies", json::object()}, {"login", sign_in},             {"login", sign_in},
+        {"register", sign_up},         {"check_launcher_update", json::object()},
+    };
+    ServeSession s(env);
+    for (std::size_t i = 0; i < stalled.size(); ++i) s.send(static_cast<int>(i + 1), stalled[i].cmd, stalled[i].args);
+    for (int i = 0; i < 600 && silent.accepted() < stalled.size(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_GE(silent.accepted(), stalled.size()) << s.stderr_text();
+
+    auto settings = s.call(101, "load_settings");
+    ASSERT_TRUE(settings.contains("ok")) << settings.dump();
+    EXPECT_TRUE(s.call(102, "save_settings", {{"settings", settings["ok"]}}).contains("ok"));
+    EXPECT_GT(s.call(103, "get_system_memory_mb").value("ok", 0), 0);
+    EXPECT_TRUE(s.call(104, "logout").contains("ok"));
+
+    std::set<int> answered_early;
+    for (const auto& line : s.lines()) {
+        if (line.contains("id") && line["id"].is_number() && line["id"].get<int>() <= 8) answered_early.insert(line["id"].get<int>());
+    }
+    EXPECT_TRUE(answered_early.empty()) << "the local commands must not wait for the stalled ones";
+
+    EXPECT_EQ(s.finish(30s), 0);
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
+        EXPECT_TRUE(s.answer(static_cast<int>(i + 1), 1s).contains("err")) << stalled[i].cmd;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <fmt/ranges.h>
@@ -17,6 +18,7 @@
 #include "platform/process.hpp"
 #include "support/fake_server.hpp"
 #include "support/sandbox.hpp"
+#include "support/silent_server.hpp"
 
 namespace vellora::testing {
 namespace {
@@ -41,14 +43,33 @@ bool has_prefix(const std::vector<std::string>& lines, const std::string& prefix
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
-// One X server for the whole suite.
+// One X server and one private session bus for the whole suite; each test
+// runs its program under its own application id, so instances of different
+// tests never meet.
 class LauncherWindowTest : public ::testing::Test {
 protected:
     static inline std::unique_ptr<platform::ChildProcess> xvfb;
     static inline std::string display;
+    static inline std::unique_ptr<platform::ChildProcess> bus;
+    static inline std::unique_ptr<TempDir> bus_dir;
+    static inline std::string bus_address;
+
+    static void start_bus() {
+        if (!platform::find_in_path("dbus-daemon")) return;
+        bus_dir = std::make_unique<TempDir>();
+        const fs::path socket = bus_dir->path() / "bus";
+        bus = platform::ChildProcess::spawn({.program = "dbus-daemon",
+                                             .args = {"--session", "--nofork", "--address=unix:path=" + socket.string()},
+                                             .discard_output = true});
+        for (int i = 0; i < 200 && !fs::exists(socket) && !bus->try_wait(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (fs::exists(socket) && !bus->try_wait()) bus_address = "unix:path=" + socket.string();
+    }
 
     static void SetUpTestSuite() {
         if (!fs::exists(launcher_path()) || !platform::find_in_path("Xvfb")) return;
+        start_bus();
         for (int n = 90 + ::getpid() % 100; n < 400 && !xvfb; n += 7) {
             if (fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)) || fs::exists(fmt::format("/tmp/.X{}-lock", n))) continue;
             display = fmt::format(":{}", n);
@@ -65,6 +86,11 @@ protected:
     }
 
     static void TearDownTestSuite() {
+        if (bus) {
+            bus->terminate();
+            bus->wait();
+            bus.reset();
+        }
         if (xvfb) {
             xvfb->terminate();
             xvfb->wait();
@@ -83,8 +109,16 @@ protected:
     fs::path report = dir.path() / "report.txt";
     std::unique_ptr<platform::ChildProcess> program;
 
+    std::string app_id = fmt::format("example.vellora.launcher.test{}_{}", ::getpid(), next_id++);
+    static inline int next_id = 0;
+
     // Starts the program with the test hooks on; `page` replaces index.html.
-    void start(const std::optional<std::string>& page) {
+    void start(const std::optional<std::string>& page, const std::map<std::string, std::string>& extra = {}) {
+        program = spawn_program(page, extra);
+    }
+
+    std::unique_ptr<platform::ChildProcess> spawn_program(const std::optional<std::string>& page,
+                                                          const std::map<std::string, std::string>& extra = {}) {
         server.text("GET", "/launcher/updates/linux/x86_64/0.1.0", 204, "");
         std::vector<std::unique_ptr<EnvGuard>> env;
         auto set = [&](const char* name, std::optional<std::string> value) {
@@ -100,7 +134,10 @@ protected:
         set("LAUNCHER_UPDATE_URL", server.url("/launcher/updates/{{target}}/{{arch}}/{{current_version}}"));
         set("VELLORA_TEST_REPORT", report.string());
         set("VELLORA_TEST_PAGE", page ? std::optional(dir.write("page.html", *page).string()) : std::nullopt);
-        program = platform::ChildProcess::spawn(
+        set("VELLORA_APP_ID", app_id);
+        set("DBUS_SESSION_BUS_ADDRESS", bus_address.empty() ? std::nullopt : std::optional(bus_address));
+        for (const auto& [name, value] : extra) set(name.c_str(), value);
+        return platform::ChildProcess::spawn(
             {.program = launcher_path().string(), .args = {}, .working_dir = dir.path(), .discard_output = true});
     }
 
@@ -209,6 +246,58 @@ if (v.label === "main") {
     ASSERT_TRUE(wait_exit()) << "close_window ends the program";
     auto status = program->try_wait();
     EXPECT_TRUE(status && status->success()) << (status ? status->describe() : "running");
+}
+
+TEST_F(LauncherWindowTest, ClosingTheWindowEndsStalledRequests) {
+    // The page starts two news requests to a server that never answers,
+    // checks that a local command still answers, then closes the window.
+    SilentServer silent;
+    const std::string page = R"(<!doctype html><html><body><script>
+const v = window.__vellora;
+const report = (text) => window.webkit.messageHandlers.vellora.postMessage(JSON.stringify({kind: "report", text}));
+if (v.label === "main") {
+  window.addEventListener("load", async () => {
+    v.invoke("fetch_news").catch(() => {});
+    v.invoke("fetch_news").catch(() => {});
+    const mb = await v.invoke("get_system_memory_mb");
+    report("memory " + (mb > 0));
+    setTimeout(() => { report("closing"); v.invoke("close_window"); }, 1000);
+  });
+}
+</script></body></html>)";
+    start(page, {{"NEWS_LIST_URL", silent.url("/news")}});
+    auto lines = wait_for({"closed main"});
+    auto all = fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_TRUE(has_line(lines, "page main memory true")) << all;
+    ASSERT_TRUE(has_line(lines, "closed main")) << all;
+    EXPECT_GE(silent.accepted(), 1u) << "the requests were in flight when the window closed";
+    ASSERT_TRUE(wait_exit()) << "the stalled requests must not keep the program alive";
+    auto status = program->try_wait();
+    EXPECT_TRUE(status && status->success()) << (status ? status->describe() : "running");
+    EXPECT_TRUE(has_line(read_lines(report), "exited"));
+}
+
+TEST_F(LauncherWindowTest, SecondStartBringsTheFirstToTheFront) {
+    if (bus_address.empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
+    start(std::nullopt);
+    ASSERT_TRUE(has_line(wait_for({"started"}), "started"));
+
+    auto second = spawn_program(std::nullopt);
+    std::optional<platform::ExitStatus> second_status;
+    for (int i = 0; i < 600 && !second_status; ++i) {
+        second_status = second->try_wait();
+        if (!second_status) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!second_status) second->terminate();
+    ASSERT_TRUE(second_status) << "the second start must end by itself";
+    EXPECT_TRUE(second_status->success()) << second_status->describe();
+
+    auto lines = wait_for({"handed over", "activated"});
+    auto all = fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_TRUE(has_line(lines, "handed over")) << all;
+    EXPECT_TRUE(has_line(lines, "activated")) << "the first instance heard of the second\n" << all;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "started"), 1) << all;
+    EXPECT_FALSE(program->try_wait()) << "the first instance keeps running";
 }
 
 }  // namespace

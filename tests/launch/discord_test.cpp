@@ -9,6 +9,7 @@
 #include "services/discord/ipc.hpp"
 #include "services/discord/worker.hpp"
 #include "state/app_state.hpp"
+#include "support/cli_driver.hpp"
 #include "support/recording_shell.hpp"
 #include "support/sandbox.hpp"
 
@@ -178,4 +179,27 @@ TEST_F(PresenceCommands, DroppedWhileTheGameRuns) {
     const auto commands = discord.commands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(activity_of(commands[1])["details"], "Browsing");
+}
+
+// `invoke` ends while the presence worker is connecting, answering or
+// logging: the process ends with its answer's status, never by a signal.
+TEST(DiscordWorker, InvokeEndsWithItsAnswerWhilePresenceRuns) {
+    IpcSandbox sandbox;
+    FakeDiscord discord(sandbox.dir.path());
+    TempDir home;
+    const vellora::testing::Env env{{"HOME", home.path().string()}, {"DISCORD_CLIENT_ID", "1234"},
+                                    {"VELLORA_PROJECT_DIR", ""}};
+    const std::vector<std::vector<std::string>> runs = {
+        {"invoke", "get_app_version"},
+        {"invoke", "update_discord_activity", R"({"payload":{"details":"Browsing"}})"},
+        {"invoke", "clear_discord_activity"},
+        {"invoke", "load_settings"},
+    };
+    for (int i = 0; i < 40; ++i) {
+        const auto& args = runs[i % runs.size()];
+        auto r = vellora::testing::run_cli(args, env);
+        ASSERT_EQ(r.exit_code, 0) << "run " << i << " " << args[1] << "\n" << r.err;
+    }
+    EXPECT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 1; }))
+        << "presence was on: the runs talked to Discord";
 }

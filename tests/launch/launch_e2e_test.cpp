@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <thread>
 
@@ -35,12 +36,21 @@ void run_tool(const std::string& program, const std::vector<std::string>& args, 
 }
 
 // The game prints each argument it was given and the agent prints its
-// option, so the output shows the whole command line.
+// option, so the output shows the whole command line; it also lists its open
+// descriptors.
 constexpr const char* kGameSource = R"(
 public class Game {
     public static void main(String[] args) {
         for (String a : args) System.out.println("arg=" + a);
         System.out.println("cwd=" + System.getProperty("user.dir"));
+        java.io.File[] fds = new java.io.File("/proc/self/fd").listFiles();
+        for (java.io.File fd : fds == null ? new java.io.File[0] : fds) {
+            try {
+                System.out.println("fd=" + fd.getName() + " " + java.nio.file.Files.readSymbolicLink(fd.toPath()));
+            } catch (Exception e) {
+                // closed while listing (the listing's own descriptor)
+            }
+        }
         System.err.println("game says goodbye");
     }
 }
@@ -226,6 +236,16 @@ TEST_F(LaunchEndToEnd, GameRunsIsWatchedAndRestoresTheLauncher) {
     const std::string log = session.stderr_text();
     for (const auto& expected : expected_lines) EXPECT_NE(log.find(expected), std::string::npos) << expected;
     EXPECT_EQ(log.find("session-token"), std::string::npos) << "the session token stays out of the log";
+    // The game holds its standard streams and what Java opens itself, none of
+    // the launcher's connections (Gml sign-in, Discord, curl's own sockets).
+    std::istringstream log_lines(log);
+    int listed = 0;
+    for (std::string line; std::getline(log_lines, line);) {
+        if (line.find("[minecraft.stdout] fd=") == std::string::npos) continue;
+        ++listed;
+        EXPECT_EQ(line.find("socket:"), std::string::npos) << line;
+    }
+    EXPECT_GE(listed, 2 * 3) << "both games listed at least their standard streams";
     EXPECT_TRUE(fs::exists(natives / "liblwjgl.so"));
     EXPECT_FALSE(fs::exists(natives / "META-INF"));
 

@@ -47,8 +47,8 @@ json fetch_gml_session_with_retries(state::AppState& app, const models::GmlCrede
             auto pause = timings.retry_step * attempt;
             if (timings.wait) {
                 timings.wait(pause);
-            } else {
-                sleep_for(pause);
+            } else if (!sleep_for(pause, app.shutdown_token())) {
+                throw Error("gml signin cancelled: the launcher is closing");
             }
         }
         try {

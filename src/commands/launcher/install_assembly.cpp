@@ -11,8 +11,12 @@ ordered_json install_assembly(Call& call) {
     log_debugf("[launcher.command] install_assembly start profile={} game_directory={}", profile.name, game_directory);
     auto player = call.state.profile.get();
     try {
+        // Stops with the program; a later cancel command links its own stop
+        // source to this token (core/stop.hpp).
+        services::launcher_install::InstallOptions options;
+        options.stop = call.state.shutdown_token();
         auto record = services::launcher_install::install_assembly(call.state, *call.state.client, profile,
-                                                                    game_directory, player);
+                                                                    game_directory, player, options);
         log_debugf("[launcher.command] install_assembly ok stage={} percent={} detail={}", record.stage,
                    record.percent, debug_optional(record.detail ? &*record.detail : nullptr));
         return result(record);

@@ -1,5 +1,6 @@
 #include "services/discord/ipc.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -62,8 +64,8 @@ public:
             throw Error("failed to write to Discord").caused_by("WriteFile failed");
         }
     }
-    // Blocking read; the pipe carries no time-out of its own.
-    std::string read_some() {
+    // Blocking read; the pipe carries no time-out of its own, nor a stop.
+    std::string read_some(const std::stop_token&) {
         char buffer[4096];
         DWORD got = 0;
         if (!ReadFile(pipe_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
@@ -71,6 +73,8 @@ public:
         }
         return std::string(buffer, got);
     }
+
+    void expect_reply_within(std::chrono::milliseconds) {}
 
 private:
     HANDLE pipe_;
@@ -106,9 +110,19 @@ private:
             sent += static_cast<std::size_t>(n);
         }
     }
-    std::string read_some() {
+    // Waits in short slices so that a stop request ends the wait soon.
+    std::string read_some(const std::stop_token& stop) {
+        constexpr int kSliceMs = 100;
         char buffer[4096];
         for (;;) {
+            if (stop.stop_requested()) throw Error("Discord presence is stopping");
+            pollfd p{fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, kSliceMs);
+            if (ready < 0 && errno != EINTR) throw Error("failed to read from Discord").caused_by(std::strerror(errno));
+            if (ready <= 0) {
+                if (std::chrono::steady_clock::now() >= deadline_) throw Error("Discord did not answer in time");
+                continue;
+            }
             ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) throw Error("Discord did not answer in time");
@@ -118,8 +132,11 @@ private:
         }
     }
 
+    void expect_reply_within(std::chrono::milliseconds limit) { deadline_ = std::chrono::steady_clock::now() + limit; }
+
 private:
     int fd_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 #endif
 };
 
@@ -170,12 +187,13 @@ std::vector<fs::path> discord_ipc_candidates() {
     return out;
 }
 
-DiscordIpcClient::DiscordIpcClient(std::string client_id, IpcTimings timings)
-    : client_id_(std::move(client_id)), timings_(timings) {}
+DiscordIpcClient::DiscordIpcClient(std::string client_id, IpcTimings timings, std::stop_token stop)
+    : client_id_(std::move(client_id)), timings_(timings), stop_(std::move(stop)) {}
 
 DiscordIpcClient::~DiscordIpcClient() { close(); }
 
 Frame DiscordIpcClient::read_frame() {
+    transport_->expect_reply_within(timings_.reply_timeout);
     for (;;) {
         if (auto frame = decode_frame(buffer_)) {
             if (frame->op == Opcode::Ping) {
@@ -184,7 +202,7 @@ Frame DiscordIpcClient::read_frame() {
             }
             return *frame;
         }
-        buffer_ += transport_->read_some();
+        buffer_ += transport_->read_some(stop_);
     }
 }
 

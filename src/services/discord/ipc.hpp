@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ class IpcTransport;
 
 class DiscordIpcClient {
 public:
-    explicit DiscordIpcClient(std::string client_id, IpcTimings timings = {});
+    // A stop request ends any wait for Discord soon after (Error).
+    explicit DiscordIpcClient(std::string client_id, IpcTimings timings = {}, std::stop_token stop = {});
     ~DiscordIpcClient();
     DiscordIpcClient(const DiscordIpcClient&) = delete;
     DiscordIpcClient& operator=(const DiscordIpcClient&) = delete;
@@ -62,6 +64,7 @@ private:
 
     std::string client_id_;
     IpcTimings timings_;
+    std::stop_token stop_;
     std::unique_ptr<IpcTransport> transport_;
     std::string buffer_;
     std::uint64_t nonce_ = 0;

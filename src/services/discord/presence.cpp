@@ -39,11 +39,18 @@ DiscordPresenceHandle::DiscordPresenceHandle(const config::DiscordConfig& config
         return;
     }
     queue_ = std::make_shared<PresenceQueue>();
-    std::thread([queue = queue_, config] { run_presence_worker(*queue, config); }).detach();
+    worker_ = std::jthread(
+        [queue = queue_, config](std::stop_token stop) { run_presence_worker(*queue, config, {}, std::move(stop)); });
 }
 
-DiscordPresenceHandle::~DiscordPresenceHandle() {
+DiscordPresenceHandle::~DiscordPresenceHandle() { stop(); }
+
+void DiscordPresenceHandle::stop() {
+    std::lock_guard lock(stop_mutex_);
     if (queue_) queue_->close();
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    worker_.join();
 }
 
 void DiscordPresenceHandle::set_activity(models::DiscordActivityPayload payload) {

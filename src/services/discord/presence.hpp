@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <variant>
 
 #include "config/endpoints.hpp"
@@ -40,7 +41,11 @@ public:
     // Starts the worker, or returns a handle without a queue when presence
     // is disabled (logs "[discord] rich presence disabled: ...").
     explicit DiscordPresenceHandle(const config::DiscordConfig& config);
-    ~DiscordPresenceHandle();  // closes the queue; the worker ends on its own
+    ~DiscordPresenceHandle();  // stops
+    // Closes the queue, stops any wait for Discord and joins the worker
+    // (which says goodbye to Discord first); later requests are dropped.
+    // Safe to call more than once and from any thread but the worker.
+    void stop();
     DiscordPresenceHandle(const DiscordPresenceHandle&) = delete;
     DiscordPresenceHandle& operator=(const DiscordPresenceHandle&) = delete;
 
@@ -50,6 +55,8 @@ public:
 
 private:
     std::shared_ptr<PresenceQueue> queue_;
+    std::mutex stop_mutex_;
+    std::jthread worker_;
 };
 
 }  // namespace vellora::services::discord

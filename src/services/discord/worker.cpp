@@ -35,8 +35,9 @@ void apply_activity(DiscordIpcClient& client, const config::DiscordConfig& confi
     client.set_activity(build_activity(config, payload));
 }
 
-void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config, IpcTimings timings) {
-    DiscordIpcClient client(trim(config.client_id.value_or("")), timings);
+void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config, IpcTimings timings,
+                         std::stop_token stop) {
+    DiscordIpcClient client(trim(config.client_id.value_or("")), timings, stop);
     try {
         client.connect();
     } catch (const std::exception& e) {
@@ -51,6 +52,7 @@ void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& conf
         log_debug(std::string("[discord] failed to set initial activity: ") + chain_text(e));
     }
     while (auto command = queue.pop()) {
+        if (stop.stop_requested()) break;
         if (auto* set = std::get_if<SetActivity>(&*command)) {
             try {
                 apply_activity(client, config, set->payload);

@@ -19,6 +19,9 @@ json build_activity(const config::DiscordConfig& config, const models::DiscordAc
 void apply_activity(DiscordIpcClient& client, const config::DiscordConfig& config,
                     const models::DiscordActivityPayload& payload);
 
-void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config, IpcTimings timings = {});
+// A stop request ends the worker after the command in hand (any wait for
+// Discord included); commands still queued are dropped.
+void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config, IpcTimings timings = {},
+                         std::stop_token stop = {});
 
 }  // namespace vellora::services::discord

@@ -40,6 +40,7 @@ constexpr const char* kFollowedSchemes = "http,https";
 
 struct Transfer {
     const Request* request = nullptr;
+    const std::stop_token* shutdown = nullptr;
     const Sink* sink = nullptr;
     Response response;
     bool head_seen = false;
@@ -148,7 +149,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 // and the stall watch are both checked here.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->stop.stop_requested()) return 1;
+    if (t->request->stop.stop_requested() || t->shutdown->stop_requested()) return 1;
     auto now = Clock::now();
     if (down != t->seen_down || up != t->seen_up) {
         t->seen_down = down;
@@ -208,6 +209,7 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
     CURL* h = thread_handle();
     Transfer t;
     t.request = &request;
+    t.shutdown = &client.shutdown_token();
     t.sink = sink;
     t.stall = shorter(request.stall_timeout, limits.stall);
     t.exact = request.body_bound == BodyBound::declared;
@@ -299,7 +301,8 @@ std::string Response::status_text() const {
     return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + phrase;
 }
 
-Client::Client(std::string user_agent, Limits limits) : user_agent_(std::move(user_agent)), limits_(limits) {
+Client::Client(std::string user_agent, Limits limits, std::stop_token shutdown)
+    : user_agent_(std::move(user_agent)), limits_(limits), shutdown_(std::move(shutdown)) {
     global_init();
 }
 

@@ -106,7 +106,8 @@ struct Sink {
 
 class Client {
 public:
-    explicit Client(std::string user_agent, Limits limits = {});
+    // `shutdown` cancels every request of this client, like `Request::stop`.
+    explicit Client(std::string user_agent, Limits limits = {}, std::stop_token shutdown = {});
 
     const std::string& user_agent() const { return user_agent_; }
     const Limits& limits() const { return limits_; }
@@ -121,9 +122,12 @@ public:
     // Sends the request and streams the body into `sink`.
     Response stream(const Request& request, const Sink& sink) const;
 
+    const std::stop_token& shutdown_token() const { return shutdown_; }
+
 private:
     std::string user_agent_;
     Limits limits_;
+    std::stop_token shutdown_;
 };
 
 // Whether requests to this scheme are made ("http" and "https", any case).

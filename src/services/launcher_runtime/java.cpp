@@ -221,8 +221,8 @@ std::optional<std::string> parse_java_version_output(const std::string& output) 
     return std::nullopt;
 }
 
-std::optional<std::string> detect_java_version(const std::string& java, int timeout_ms) {
-    auto run = platform::run_captured(java, {"-version"}, timeout_ms);
+std::optional<std::string> detect_java_version(const std::string& java, int timeout_ms, std::stop_token stop) {
+    auto run = platform::run_captured(java, {"-version"}, timeout_ms, std::move(stop));
     if (!run || run->timed_out) return std::nullopt;
     return parse_java_version_output(utf8_lossy(run->err) + utf8_lossy(run->out));
 }

@@ -5,6 +5,7 @@
 // runtime/jdk21 after), downloaded and unpacked on first use.
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "core/platform.hpp"
@@ -44,9 +45,11 @@ std::string resolve_java_binary_for_version(const std::filesystem::path& root, c
                                             const http::Client& client, const Platform& platform);
 
 // The major version printed by `java -version` ("21", or "1" for 1.8), for
-// the log only. Gives up (nullopt) when the probe does not end in time.
+// the log only. Gives up (nullopt) when the probe does not end in time or
+// `stop` is requested.
 inline constexpr int kJavaProbeTimeoutMs = 15000;
-std::optional<std::string> detect_java_version(const std::string& java, int timeout_ms = kJavaProbeTimeoutMs);
+std::optional<std::string> detect_java_version(const std::string& java, int timeout_ms = kJavaProbeTimeoutMs,
+                                               std::stop_token stop = {});
 // The parsing half of the probe, over the captured output.
 std::optional<std::string> parse_java_version_output(const std::string& output);
 

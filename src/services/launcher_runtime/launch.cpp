@@ -77,7 +77,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     const std::string version_name = version_name_of(*merged, profile);
     prepared.java = resolve_java_binary_for_version(root, version_name, settings.java_path,
                                                     settings.debug_console_enabled, *app.client, platform);
-    const auto java_version = detect_java_version(prepared.java);
+    const auto java_version = detect_java_version(prepared.java, kJavaProbeTimeoutMs, app.shutdown_token());
     log_debugf("java_binary={} java_version={}", prepared.java,
                debug_optional(java_version ? &*java_version : nullptr));
 
@@ -86,7 +86,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     create_folder(prepared.game_directory / "mods", "failed to create mods directory");
     report(app, 48, "Проверяем Java и authlib");
 
-    const fs::path agent_jar = launcher::ensure_authlib_injector(root, *app.client);
+    const fs::path agent_jar = launcher::ensure_authlib_injector(root, *app.client, app.shutdown_token());
 
     const fs::path natives = recreate_natives_directory(data_directory);
     report(app, 60, "Распаковываем native-библиотеки");

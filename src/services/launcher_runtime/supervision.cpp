@@ -42,25 +42,23 @@ void read_lines(int fd, const std::string& label) {
 
 }  // namespace
 
-void emit_minecraft_runtime_state(state::AppState& app, bool running) {
-    app.minecraft_running.store(running);
-    auto& shell = app.shell();
+namespace {
+
+// What the waiter touches, owned by it: the game may outlive the state (the
+// launcher closing while it runs), so nothing here borrows from AppState.
+struct GameWatch {
+    std::shared_ptr<shell::Shell> shell;
+    std::shared_ptr<std::atomic<bool>> running;
+    std::shared_ptr<discord::DiscordPresenceHandle> discord;
+};
+
+void publish_running(shell::Shell& shell, std::atomic<bool>& flag, bool running) {
+    flag.store(running);
     if (shell.has_window(shell::kMainWindow)) shell.emit(shell::kMainWindow, kMinecraftStateEvent, running);
     shell.emit(shell::kEveryWindow, kMinecraftStateEvent, running);
 }
 
-void hide_main_window(state::AppState& app) {
-    auto& shell = app.shell();
-    if (!shell.has_window(shell::kMainWindow)) return;
-    try {
-        shell.window(shell::kMainWindow, shell::WindowOp::Hide);
-    } catch (const std::exception& e) {
-        log_debugf("failed to hide launcher window: {}", chain_text(e));
-    }
-}
-
-void show_main_window(state::AppState& app) {
-    auto& shell = app.shell();
+void show_window(shell::Shell& shell) {
     if (!shell.has_window(shell::kMainWindow)) return;
     try {
         shell.window(shell::kMainWindow, shell::WindowOp::Show);
@@ -73,6 +71,24 @@ void show_main_window(state::AppState& app) {
     } catch (const std::exception&) {
     }
 }
+
+}  // namespace
+
+void emit_minecraft_runtime_state(state::AppState& app, bool running) {
+    publish_running(app.shell(), app.minecraft_running, running);
+}
+
+void hide_main_window(state::AppState& app) {
+    auto& shell = app.shell();
+    if (!shell.has_window(shell::kMainWindow)) return;
+    try {
+        shell.window(shell::kMainWindow, shell::WindowOp::Hide);
+    } catch (const std::exception& e) {
+        log_debugf("failed to hide launcher window: {}", chain_text(e));
+    }
+}
+
+void show_main_window(state::AppState& app) { show_window(app.shell()); }
 
 models::DiscordActivityPayload game_started_activity(const std::string& player_name, const std::string& assembly_name,
                                                      std::int64_t start_unix) {
@@ -111,17 +127,18 @@ void spawn_log_reader(int fd, const std::string& label) {
 
 void spawn_minecraft_waiter(state::AppState& app, std::unique_ptr<platform::ChildProcess> child,
                             std::string player_name, bool restore_window) {
-    auto waiter = [&app, player_name, restore_window](std::unique_ptr<platform::ChildProcess> process) {
+    GameWatch watch{app.shell_handle(), app.minecraft_running_handle(), app.discord};
+    auto waiter = [watch, player_name, restore_window](std::unique_ptr<platform::ChildProcess> process) {
         try {
             auto status = process->wait();
             log_debugf("minecraft process finished status={} username={}", status.describe(), player_name);
-            emit_minecraft_runtime_state(app, false);
-            if (app.discord) app.discord->set_activity(game_ended_activity());
+            publish_running(*watch.shell, *watch.running, false);
+            if (watch.discord) watch.discord->set_activity(game_ended_activity());
         } catch (const std::exception& e) {
             log_debugf("minecraft process wait failed username={} error={}", player_name, chain_text(e));
-            emit_minecraft_runtime_state(app, false);
+            publish_running(*watch.shell, *watch.running, false);
         }
-        if (restore_window) show_main_window(app);
+        if (restore_window) show_window(*watch.shell);
     };
     // The process handle moves into the thread only once it exists, so a
     // failed start still leaves it here to report on.

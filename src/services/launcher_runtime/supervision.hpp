@@ -30,14 +30,16 @@ models::DiscordActivityPayload game_ended_activity();
 void update_discord_game_activity(state::AppState& app, const std::string& player_name,
                                   const std::string& assembly_name, std::int64_t start_unix);
 
-// Copies each line of `fd` to the log as "[label] line" on its own thread,
-// which closes the descriptor at the end. Does nothing for fd < 0.
+// Copies each line of `fd` to the log as "[label] line" on its own detached
+// thread, which borrows nothing and closes the descriptor at the end. Does
+// nothing for fd < 0.
 void spawn_log_reader(int fd, const std::string& label);
 
 // Waits for the game on its own thread, then clears the running state,
 // restores the presence and, when `restore_window`, shows the main window.
-// The state is owned by the front end for the whole run, which outlives the
-// thread or ends the process.
+// The thread is detached and shares ownership of the shell, the running flag
+// and the presence handle, so it may outlive the state: a game keeps running
+// after the launcher closes.
 void spawn_minecraft_waiter(state::AppState& app, std::unique_ptr<platform::ChildProcess> child,
                             std::string player_name, bool restore_window);
 
