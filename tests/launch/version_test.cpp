@@ -119,6 +119,11 @@ TEST(LoadMergedVersion, BrokenChainsGiveNothing) {
              add_version(d, "v9"); }, "v0", false},
         {"numeric inheritsFrom is ignored", [](const TempDir& d) { add_version(d, "a", {{"inheritsFrom", 5}}); }, "a", true},
         {"blank inheritsFrom is ignored", [](const TempDir& d) { add_version(d, "a", {{"inheritsFrom", "  "}}); }, "a", true},
+        // versions/../secret/../secret.json would be <data>/secret.json.
+        {"parent outside versions/", [](const TempDir& d) {
+             add_version(d, "a", {{"inheritsFrom", "../secret"}}); d.write("secret/keep", ""); d.write("secret.json", "{}"); }, "a", false},
+        {"parent below another folder", [](const TempDir& d) {
+             add_version(d, "a", {{"inheritsFrom", "b\\c"}}); add_version(d, "b\\c"); }, "a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
