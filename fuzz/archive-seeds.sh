@@ -20,6 +20,13 @@ printf 'so' > "$work/liblwjgl.so"
 
 (cd "$work" && zip -qry runtime.zip jdk && zip -qry native.zip META-INF liblwjgl.so)
 (cd "$work" && tar --blocking-factor=1 -cf runtime.tar jdk && gzip -9nc runtime.tar > runtime.tar.gz)
+# Links that stay inside word by word but leave through one another.
+mkdir -p "$work/chain/jdk"
+ln -s . "$work/chain/jdk/x"
+ln -s x/x/x/../../.. "$work/chain/jdk/up"
+(cd "$work/chain" && tar --blocking-factor=1 -cf ../chain.tar jdk && zip -qry ../chain.zip jdk)
+{ printf '\2'; cat "$work/chain.tar"; } > "$out/link-chain-tar"
+{ printf '\3'; cat "$work/chain.zip"; } > "$out/link-chain-jar"
 { printf '\0'; cat "$work/runtime.zip"; } > "$out/runtime-zip"
 { printf '\1'; cat "$work/runtime.tar.gz"; } > "$out/runtime-tar-gz"
 { printf '\2'; cat "$work/runtime.tar"; } > "$out/runtime-tar"

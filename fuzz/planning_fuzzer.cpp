@@ -40,8 +40,9 @@ void check_clean(const std::string& path, const std::string& from) {
     fuzz::expect(path.find('\\') == std::string::npos, "relative path keeps a backslash", path + " from " + from);
     bool first = true;
     for (const auto& part : split(path, '/')) {
-        fuzz::expect(!part.empty() && part != "." && part != "..", "relative path has an empty, . or .. part",
-                     path + " from " + from);
+        // Parts made of dots and spaces are what Windows turns into "." or "..".
+        fuzz::expect(!is_blank(part) && part.find_first_not_of(". ") != std::string::npos,
+                     "relative path has a blank part or one of dots and spaces", path + " from " + from);
         fuzz::expect(!(first && part.size() >= 2 && part[1] == ':' && std::isalpha(static_cast<unsigned char>(part[0]))),
                      "relative path starts with a drive", path + " from " + from);
         first = false;

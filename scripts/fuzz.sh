@@ -32,7 +32,7 @@ for name in "${names[@]}"; do
   log=build/fuzz/logs/$name.log
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
   if [ -d "fuzz/corpus/$name" ]; then cp -n fuzz/corpus/"$name"/* "$corpus"/; fi
-  if [ -x "fuzz/$name-seeds.sh" ]; then bash "fuzz/$name-seeds.sh" "$corpus"; fi
+  if [ -f "fuzz/$name-seeds.sh" ]; then bash "fuzz/$name-seeds.sh" "$corpus"; fi
   stamp=$crashes/.started
   touch "$stamp"
   started=$(date +%s)

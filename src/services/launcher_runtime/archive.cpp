@@ -134,14 +134,17 @@ void check_links_where_they_lie(const fs::path& destination, const ExtractOption
         if (resolve_ec) continue;  // a loop leads nowhere
         if (!inside(root, resolved)) escaping.push_back(it->path());
     }
+    // Removed in either case: a refused runtime's folder is deleted later,
+    // and nothing may follow the link out meanwhile.
     for (const auto& link : escaping) {
-        if (options.escapes == Escapes::Refuse) {
-            throw Error(fmt::format("refusing archive entry {} in {}",
-                                    utf8_lossy(link.lexically_relative(destination).generic_string()), archive_text))
-                .caused_by("link leaves the destination folder through another link");
-        }
         std::error_code remove_ec;
         fs::remove(link, remove_ec);
+    }
+    if (!escaping.empty() && options.escapes == Escapes::Refuse) {
+        throw Error(fmt::format("refusing archive entry {} in {}",
+                                utf8_lossy(escaping.front().lexically_relative(destination).generic_string()),
+                                archive_text))
+            .caused_by("link leaves the destination folder through another link");
     }
 }
 
