@@ -13,6 +13,8 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev libarchive-dev libsecret-1-dev
   # desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # sanitised build and fuzzers (clang 14 with libFuzzer), ccache for warm rebuilds
+  clang libclang-rt-14-dev zlib1g-dev ccache
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev default-jdk xvfb xauth dbus-x11
   x11-apps x11-utils imagemagick webkit2gtk-driver chromium zip unzip zstd bzip2 xz-utils

@@ -76,15 +76,19 @@ TEST(GlobSet, BlankPatternListsGiveNoMatcher) {
 }
 
 TEST(GlobSet, InvalidPatternsFailNamingThePattern) {
-    for (std::string bad : {"mods/[a-", "{a,b", "[z-a]"}) {
+    // Groups nested without end would recurse until the stack runs out.
+    const std::string deep = std::string(200000, '{') + "a" + std::string(200000, '}');
+    for (std::string bad : {std::string("mods/[a-"), std::string("{a,b"), std::string("[z-a]"), deep}) {
         try {
             compile_globset({"ok/**", bad});
-            FAIL() << bad;
+            FAIL() << bad.substr(0, 40);
         } catch (const Error& e) {
             EXPECT_EQ(e.message(), "invalid glob pattern: " + bad);
             EXPECT_GE(e.chain().size(), 2u);
         }
     }
+    const std::string nested = "{a,{b,{c,{d,e}}}}/x";
+    EXPECT_TRUE(compile_globset({nested})->matches("d/x"));
 }
 
 // A backtracking matcher needs exponential time here; the state-set walk

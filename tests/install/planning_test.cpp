@@ -73,6 +73,15 @@ TEST(SanitizeRelativePath, AcceptsRelativePathsAndRejectsEscapes) {
         {"\\\\server\\share\\x.dll", nullptr, "manifest path is not relative: //server/share/x.dll"},
         {"/etc/passwd", nullptr, "manifest path is not relative: /etc/passwd"},
         {"./.", nullptr, "manifest path is empty after normalization: ./."},
+        // A blank last part once left "a/" (a folder, not a file).
+        {"config/ /.", "config", nullptr},
+        {"mods/ /a.jar", "mods/a.jar", nullptr},
+        {"mods/. /a.jar", "mods/a.jar", nullptr},
+        {"mods/.hidden/a..b.jar", "mods/.hidden/a..b.jar", nullptr},
+        // Windows reads these as "..".
+        {"mods/.. /evil.dll", nullptr, "manifest path contains '..': mods/.. /evil.dll"},
+        {"mods/.../evil.dll", nullptr, "manifest path contains '..': mods/.../evil.dll"},
+        {"mods/. ./evil.dll", nullptr, "manifest path contains '..': mods/. ./evil.dll"},
     };
     for (const auto& c : cases) {
         if (c.result) {

@@ -122,6 +122,11 @@ TEST(LoadMergedVersion, BrokenChainsGiveNothing) {
         {"parent nested 100,000 deep", [](const TempDir& d) {
              add_version(d, "a", {{"inheritsFrom", "p"}});
              d.write("versions/p/p.json", std::string(100000, '[') + std::string(100000, ']')); }, "a", false},
+        // versions/../secret/../secret.json would be <data>/secret.json.
+        {"parent outside versions/", [](const TempDir& d) {
+             add_version(d, "a", {{"inheritsFrom", "../secret"}}); d.write("secret/keep", ""); d.write("secret.json", "{}"); }, "a", false},
+        {"parent below another folder", [](const TempDir& d) {
+             add_version(d, "a", {{"inheritsFrom", "b\\c"}}); add_version(d, "b\\c"); }, "a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -124,6 +124,8 @@ private:
     }
 
     Alt parse_alt() {
+        // Groups nest by recursion; a manifest must not be able to exhaust the stack.
+        if (++alt_depth_ > kMaxAltDepth) throw Error("alternate groups nested too deeply");
         ++i_;  // '{'
         Alt alt;
         while (true) {
@@ -136,12 +138,16 @@ private:
             ++i_;  // '}'
             break;
         }
+        --alt_depth_;
         return alt;
     }
+
+    static constexpr int kMaxAltDepth = 32;
 
     const std::u32string& p_;
     std::vector<GlobSet::CharClass>& classes_;
     std::size_t i_ = 0;
+    int alt_depth_ = 0;
 };
 
 class Compiler {

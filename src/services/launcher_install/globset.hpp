@@ -3,7 +3,8 @@
 //   "*"  any run of characters, "/" included;  "?"  any one character, "/" included;
 //   "**" as a whole path component: any number of folders ("**/a" matches "a",
 //        "a/**/b" matches "a/b", "a/**" everything below "a");
-//   "[abc]", "[a-z]", "[!a]" / "[^a]"  character classes;  "{a,b}" alternatives;
+//   "[abc]", "[a-z]", "[!a]" / "[^a]"  character classes;  "{a,b}" alternatives
+//        (nested at most 32 deep);
 //   letter case matters; a backslash is an ordinary character.
 // Every pattern compiles to a Thompson NFA and the set is matched by walking
 // all its states at once, so matching is linear in the path length whatever

@@ -34,6 +34,18 @@ bool is_drive_component(const std::string& part) {
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
+enum class PartKind { Name, Self, Parent };
+
+// Windows drops the dots and spaces that end a path component, so ".. " or
+// "..." climbs there like ".." and ". " names the folder itself; a blank part
+// names nothing anywhere. Such parts count as what they become.
+PartKind part_kind(const std::string& part) {
+    if (part == "..") return PartKind::Parent;
+    if (is_blank(part)) return PartKind::Self;
+    if (part.find_first_not_of(". ") != std::string::npos) return PartKind::Name;
+    return std::count(part.begin(), part.end(), '.') >= 2 ? PartKind::Parent : PartKind::Self;
+}
+
 std::uint64_t entry_size(const json& entry) {
     const json* v = member(entry, "size");
     if (!v) return 0;
@@ -57,8 +69,9 @@ std::string sanitize_relative_path(const std::string& text) {
     for (const auto& part : split(input, '/')) {
         if (first && is_drive_component(part)) fail("manifest path is not relative: {}", input);
         first = false;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") fail("manifest path contains '..': {}", input);
+        auto kind = part_kind(part);
+        if (kind == PartKind::Self) continue;
+        if (kind == PartKind::Parent) fail("manifest path contains '..': {}", input);
         kept.push_back(part);
     }
     std::string joined;

@@ -24,7 +24,8 @@ struct ManifestWorkItem {
 };
 
 // The one validator of manifest paths: trimmed, backslashes as "/", "."
-// parts dropped. Fails with "manifest path contains '..': {}", "manifest
+// and blank parts dropped, parts of dots and spaces read the way Windows
+// reads them (". " is ".", ".. " and "..." are ".."). Fails with "manifest path contains '..': {}", "manifest
 // path is not relative: {}" (a root, a drive such as "C:" or a share such
 // as "//host", on every platform) or "manifest path is empty after
 // normalization: {}".

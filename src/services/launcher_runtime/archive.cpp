@@ -111,6 +111,43 @@ void check_no_link_on_the_way(const fs::path& destination, const std::vector<std
     }
 }
 
+bool inside(const fs::path& root, const fs::path& path) {
+    fs::path relative = path.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Word by word a link may stay inside and still leave through another link
+// ("x" -> "." turns "x/x/../.." into a climb of two folders), and a link
+// unpacked later can change where an earlier one leads. So once every entry
+// is in place, each link in the folder is judged where it really leads.
+void check_links_where_they_lie(const fs::path& destination, const ExtractOptions& options,
+                                const std::string& archive_text) {
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(destination, ec);
+    if (ec) return;
+    std::vector<fs::path> escaping;
+    for (fs::recursive_directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_symlink(type_ec)) continue;
+        std::error_code resolve_ec;
+        fs::path resolved = fs::weakly_canonical(it->path(), resolve_ec);
+        if (resolve_ec) continue;  // a loop leads nowhere
+        if (!inside(root, resolved)) escaping.push_back(it->path());
+    }
+    // Removed in either case: a refused runtime's folder is deleted later,
+    // and nothing may follow the link out meanwhile.
+    for (const auto& link : escaping) {
+        std::error_code remove_ec;
+        fs::remove(link, remove_ec);
+    }
+    if (!escaping.empty() && options.escapes == Escapes::Refuse) {
+        throw Error(fmt::format("refusing archive entry {} in {}",
+                                utf8_lossy(escaping.front().lexically_relative(destination).generic_string()),
+                                archive_text))
+            .caused_by("link leaves the destination folder through another link");
+    }
+}
+
 struct ReadArchive {
     archive* handle = archive_read_new();
     ~ReadArchive() { archive_read_free(handle); }
@@ -224,6 +261,7 @@ void extract(const fs::path& archive_path, const fs::path& destination, const Ex
             throw Error(fmt::format("refusing archive entry {} in {}", name, archive_text)).caused_by(escape.reason);
         }
     }
+    check_links_where_they_lie(destination, options, archive_text);
 }
 
 }  // namespace

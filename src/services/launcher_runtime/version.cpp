@@ -95,6 +95,8 @@ std::optional<json> load_merged_version_object(const fs::path& path, const fs::p
     if (!document) return std::nullopt;
     auto parent = trimmed_string(*document, "inheritsFrom");
     if (!parent) return document;
+    // The parent is a folder of versions/, never a path that leads elsewhere.
+    if (*parent == "." || *parent == ".." || parent->find_first_of("/\\") != std::string::npos) return std::nullopt;
     auto merged_parent =
         load_merged_version_object(data_directory / "versions" / *parent / (*parent + ".json"), data_directory, depth + 1);
     if (!merged_parent) return std::nullopt;

@@ -21,7 +21,8 @@ std::optional<std::filesystem::path> find_version_json_path(const std::filesyste
 
 // Reads `path` and resolves its parents below data_directory/versions;
 // nullopt when any document of the chain is unreadable, invalid or missing,
-// or when the chain is longer than allowed (which also ends cycles).
+// when a parent's name is not a plain folder name ("../x", "a/b"), or when
+// the chain is longer than allowed (which also ends cycles).
 std::optional<json> load_merged_version_object(const std::filesystem::path& path,
                                                const std::filesystem::path& data_directory, int depth = 0);
 
