@@ -11,6 +11,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   # libraries of the core
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev libarchive-dev libsecret-1-dev
+  libicu-dev
   # desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # sanitised build and fuzzers (clang 14 with libFuzzer), ccache for warm rebuilds

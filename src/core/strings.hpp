@@ -17,6 +17,12 @@ std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
+// Unicode full case folding (ICU), the form in which names of players,
+// servers, roles and categories are compared: "Выживание" and "выживание",
+// "Straße" and "STRASSE" fold alike. ASCII folds exactly as to_lower_ascii.
+// Invalid UTF-8 bytes pass through unchanged.
+std::string fold_case(std::string_view text);
+
 bool contains(std::string_view haystack, std::string_view needle);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::vector<std::string> split(std::string_view text, char separator);

@@ -20,6 +20,24 @@ namespace {
 
 std::string errno_text(int code) { return std::strerror(code); }
 
+// Narrows a regular file that others could read to 0600.
+void narrow_file_mode(const fs::path& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
+}
+
+// The application directory holds tokens, the stored password and a log with
+// the player's e-mail and hardware id: it is 0700 and its files 0600. A
+// directory left wider by an earlier version is narrowed when found, and the
+// files it holds with it.
+void keep_private(const fs::path& dir) {
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) == 0700) return;
+    ::chmod(dir.c_str(), 0700);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) narrow_file_mode(it->path());
+}
+
 }  // namespace
 
 fs::path app_dir() {
@@ -33,6 +51,7 @@ fs::path app_dir() {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw Error("failed to create config dir").caused_by(ec.message());
+    keep_private(dir);
     return dir;
 }
 
@@ -41,6 +60,7 @@ std::optional<json> read_json_value(const std::string& name) {
     std::error_code ec;
     auto st = fs::status(path, ec);
     if (ec || !fs::exists(st)) return std::nullopt;
+    narrow_file_mode(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(fmt::format("failed to read {}", path.string())).caused_by(errno_text(errno));
     std::ostringstream buffer;
@@ -49,14 +69,15 @@ std::optional<json> read_json_value(const std::string& name) {
     return with_context(fmt::format("failed to parse {}", path.string()), [&] { return parse_json(buffer.str()); });
 }
 
-void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned new_file_mode) {
+void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned new_file_mode,
+                           bool keep_existing_mode) {
     static std::atomic<unsigned> counter{0};
     fs::path temp = target;
     temp += fmt::format(".{}.{}.tmp", getpid(), counter.fetch_add(1));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw Error(fmt::format("failed to write {}", target.string())).caused_by(errno_text(errno));
     struct stat st{};
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode);
+    ::fchmod(fd, keep_existing_mode && ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode);
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     int error = 0;
@@ -80,8 +101,9 @@ void write_file_atomically(const fs::path& target, const std::string& bytes, uns
 }
 
 void write_json_value(const std::string& name, const ordered_json& value) {
-    // The application directory holds account data: readable by its owner only.
-    write_file_atomically(app_dir() / name, to_pretty(value), 0600);
+    // The application directory holds account data: readable by its owner
+    // only, whatever mode the replaced file had.
+    write_file_atomically(app_dir() / name, to_pretty(value), 0600, false);
 }
 
 void delete_file(const std::string& name) {
@@ -98,8 +120,11 @@ fs::path launcher_log_path() { return app_dir() / kLogFileName; }
 
 void append_log_line(const std::string& line) {
     fs::path path = launcher_log_path();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) throw Error(fmt::format("failed to open {}", path.string())).caused_by(errno_text(errno));
+    // A log made by an earlier version was readable by every local user.
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
     // One write per line keeps concurrent writers from interleaving mid-line.
     std::string entry = line + "\n";
     const char* data = entry.data();

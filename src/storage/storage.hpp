@@ -15,7 +15,9 @@ namespace vellora::storage {
 inline constexpr const char* kAppDirName = ".vellora_launcher";
 inline constexpr const char* kLogFileName = "launcher.log";
 
-// Computes the application directory and creates it with its parents.
+// Computes the application directory and creates it with its parents. The
+// directory is kept 0700 and the files in it 0600: a wider directory (made by
+// an earlier version) is narrowed together with its files when found.
 // Failure: "failed to create config dir" with the system's reason.
 std::filesystem::path app_dir();
 
@@ -31,7 +33,8 @@ std::optional<R> read_json(const std::string& name) {
     return R::from_json(*value);
 }
 
-// Writes pretty JSON (two-space indent, no trailing newline) atomically.
+// Writes pretty JSON (two-space indent, no trailing newline) atomically, as
+// a 0600 file.
 void write_json_value(const std::string& name, const ordered_json& value);
 
 template <typename R>
@@ -42,15 +45,17 @@ void write_json(const std::string& name, const R& record) {
 // Removes a file of the application directory; a missing file is fine.
 void delete_file(const std::string& name);
 
-// Appends one line and "\n" to launcher.log (opened and closed per line).
+// Appends one line and "\n" to launcher.log (opened and closed per line; the
+// file is 0600).
 void append_log_line(const std::string& line);
 
 std::filesystem::path launcher_log_path();
 
 // Writes `bytes` to `target` through a unique temporary file in the same
 // folder, flushed to disk and renamed over the target. A replaced file keeps
-// its permissions; a new one gets `new_file_mode`.
+// its permissions unless `keep_existing_mode` is false; a new one gets
+// `new_file_mode`.
 void write_file_atomically(const std::filesystem::path& target, const std::string& bytes,
-                           unsigned new_file_mode = 0644);
+                           unsigned new_file_mode = 0644, bool keep_existing_mode = true);
 
 }  // namespace vellora::storage

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "commands/table.hpp"
-#include "services/secrets/secrets.hpp"
 #include "state/app_state.hpp"
+#include "support/fake_keyring.hpp"
 #include "support/fake_network.hpp"
 #include "support/recording_shell.hpp"
 #include "support/sandbox.hpp"
@@ -16,9 +16,6 @@ namespace vellora::testing {
 
 class AccountFixture : public ::testing::Test {
 protected:
-    AccountFixture() { services::secrets::set_key_backend(services::secrets::KeyBackend::KeyFile); }
-    ~AccountFixture() override { services::secrets::set_key_backend(services::secrets::KeyBackend::Automatic); }
-
     commands::Answer run(const std::string& name, const json& args = json::object()) {
         const auto* entry = commands::find_command(name);
         if (!entry) throw std::runtime_error("no command " + name);
@@ -35,6 +32,9 @@ protected:
     FakeNetwork net;
     NetworkEnv net_env{net.env()};
     EnvGuard no_bus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    // No desktop keyring unless a test says otherwise: secrets go to the key file.
+    std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>(FakeKeyring::Mode::Refuses);
+    KeyringGuard keyring_guard{keyring};
     std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
     std::unique_ptr<state::AppState> app =
         std::make_unique<state::AppState>(models::LauncherSettings::defaults(), shell);

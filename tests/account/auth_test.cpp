@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
 
 #include "account_fixture.hpp"
+#include "commands/launcher/gml_signin.hpp"
 #include "core/error.hpp"
+#include "core/strings.hpp"
 #include "services/api/account.hpp"
 #include "services/api/account_files.hpp"
 
@@ -179,7 +183,7 @@ TEST_F(Auth, SessionLifetimeFromTheAnswer) {
     EXPECT_EQ(huge.value["session"]["expiresAtUnix"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
 }
 
-TEST_F(Auth, WithoutRememberTheStoredSessionIsLeftAlone) {
+TEST_F(Auth, WithoutRememberNoEarlierSessionIsKept) {
     net.add_account("steve", "pw");
     std::filesystem::create_directories(home.app_dir());
     auto old = home.app_dir() / services::api::kSessionFile;
@@ -188,7 +192,93 @@ TEST_F(Auth, WithoutRememberTheStoredSessionIsLeftAlone) {
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_TRUE(file_exists(services::api::kProfileFile));
     EXPECT_TRUE(file_exists(services::api::kGmlAuthFile));
-    EXPECT_EQ(services::api::read_stored_session()->access_token, "older");
+    EXPECT_FALSE(file_exists(services::api::kSessionFile));
+}
+
+TEST_F(Auth, ASessionMixedWithAnotherSignInIsNotRestored) {
+    // What earlier versions left after a sign-in as steve without "remember"
+    // that followed a remembered sign-in as alex.
+    net.add_account("alex", "pw-a");
+    ASSERT_TRUE(run("login", payload("alex", "pw-a", true)).ok);
+    services::api::write_stored_credentials({.login = "steve", .password = "pw-s"});
+    services::api::write_stored_profile(models::UserProfile::from_json(json::parse(R"({"nickname":"steve"})")));
+
+    state::AppState fresh(models::LauncherSettings::defaults(), shell);
+    auto restored = commands::run_command(*commands::find_command("restore_session"), fresh, "main", json::object());
+    ASSERT_TRUE(restored.ok) << restored.error;
+    EXPECT_TRUE(restored.value["session"].is_null());
+    EXPECT_EQ(restored.value["profile"]["nickname"], "steve");
+    EXPECT_FALSE(fresh.session.get());
+    EXPECT_FALSE(file_exists(services::api::kSessionFile));
+}
+
+// A keyring that does not answer at start-up costs nothing: the restore and
+// the launch's credentials fail with a retryable message, the files stay as
+// they are, no key is made, and the next try with the keyring back works.
+TEST_F(Auth, ASilentKeyringLosesNothing) {
+    net.add_account("steve", "pw-secret");
+    keyring->set_mode(testing::FakeKeyring::Mode::Answers);
+    auto login = run("login", payload("steve", "pw-secret", true));
+    ASSERT_TRUE(login.ok) << login.error;
+    const auto app_dir = home.app_dir();
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(app_dir)) {
+            std::string name = entry.path().filename().string();
+            if (name != "launcher.log") files[name] = testing::read_file(entry.path());
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    EXPECT_FALSE(before.contains(services::secrets::kKeyFileName));
+
+    models::LaunchRequest launch{};  // no password in memory: the stored one is used
+    for (auto mode : {testing::FakeKeyring::Mode::Hangs, testing::FakeKeyring::Mode::Refuses}) {
+        keyring->set_mode(mode);
+        state::AppState fresh(models::LauncherSettings::defaults(), shell);
+        auto restored = commands::run_command(*commands::find_command("restore_session"), fresh, "main", json::object());
+        EXPECT_FALSE(restored.ok);
+        EXPECT_EQ(restored.error, services::secrets::kKeyringNoAnswer);
+        EXPECT_FALSE(fresh.session.get());
+        try {
+            commands::launcher::resolve_gml_credentials(launch);
+            ADD_FAILURE() << "credentials without their key";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), services::secrets::kKeyringNoAnswer);
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+
+    keyring->set_mode(testing::FakeKeyring::Mode::Answers);
+    state::AppState later(models::LauncherSettings::defaults(), shell);
+    auto restored = commands::run_command(*commands::find_command("restore_session"), later, "main", json::object());
+    ASSERT_TRUE(restored.ok) << restored.error;
+    EXPECT_EQ(restored.value, login.value);
+    EXPECT_EQ(commands::launcher::resolve_gml_credentials(launch).password, "pw-secret");
+}
+
+// Values sealed before the store was recorded are sealed again, with their
+// store named, the first time they are restored.
+TEST_F(Auth, RestoreRecordsTheStoreOfOlderValues) {
+    net.add_account("steve", "pw-secret");
+    ASSERT_TRUE(run("login", payload("steve", "pw-secret", true)).ok);
+    const auto session_path = home.app_dir() / services::api::kSessionFile;
+    const auto creds_path = home.app_dir() / services::api::kGmlAuthFile;
+    for (const auto& path : {session_path, creds_path}) {
+        std::string text = replace_all(testing::read_file(path), services::secrets::kKeyFilePrefix,
+                                       services::secrets::kLegacyPrefix);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    keyring->set_mode(testing::FakeKeyring::Mode::Answers);
+    auto restored = run("restore_session");
+    ASSERT_TRUE(restored.ok) << restored.error;
+    EXPECT_EQ(restored.value["session"]["accessToken"], "access-steve");
+    for (const auto& path : {session_path, creds_path}) {
+        std::string text = testing::read_file(path);
+        EXPECT_FALSE(contains(text, services::secrets::kLegacyPrefix)) << text;
+        EXPECT_TRUE(contains(text, services::secrets::kKeyringPrefix)) << text;
+    }
+    EXPECT_EQ(services::api::read_stored_credentials()->password, "pw-secret");
 }
 
 TEST_F(Auth, HardwareIdentifierRegistrationNeverFailsTheSignIn) {
@@ -295,7 +385,7 @@ TEST_F(Auth, RestoreReportsDamagedFilesAndKeepsState) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {services::api::kSessionFile, "{not json"},
         {services::api::kSessionFile, R"({"login":"x"})"},
-        {services::api::kSessionFile, R"({"accessToken":"vlr1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","expiresAtUnix":1})"},
+        {services::api::kSessionFile, R"({"accessToken":"vlf1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","expiresAtUnix":1})"},
         {services::api::kProfileFile, R"({"id":"seven"})"},
     };
     for (const auto& [file, text] : cases) {

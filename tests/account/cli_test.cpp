@@ -82,6 +82,62 @@ TEST_F(ServeAccount, TwoFactorSignInRestoreAndLogout) {
     }
 }
 
+// A sign-in replaces whatever an earlier one remembered: afterwards a new
+// process restores this sign-in's session or none, never an earlier one, and
+// never another account's token beside this account's profile and password.
+TEST_F(ServeAccount, SignInReplacesTheRememberedSession) {
+    struct Case {
+        const char* name;
+        const char* second_login;
+        bool second_remember;
+        bool restored;  // the second sign-in's session comes back
+    };
+    const std::vector<Case> cases = {
+        {"same login, remember", "steve", true, true},
+        {"same login, no remember", "steve", false, false},
+        {"other login, remember", "alex", true, true},
+        {"other login, no remember", "alex", false, false},
+    };
+    net.add_account("steve", "pw-steve");
+    net.add_account("alex", "pw-alex");
+    for (const auto& c : cases) {
+        fs::remove_all(app_dir());
+        auto sign_in = [&](const std::string& login, bool remember) {
+            testing::ServeSession s(env());
+            json args = {{"payload", {{"login", login}, {"password", "pw-" + login}, {"remember", remember}}}};
+            json answer = s.call(1, "login", args);
+            EXPECT_TRUE(answer.contains("ok")) << c.name << ": " << answer.dump();
+            EXPECT_EQ(s.finish(), 0);
+        };
+        sign_in("steve", true);
+        sign_in(c.second_login, c.second_remember);
+
+        testing::ServeSession s(env());
+        json restored = s.call(1, "restore_session");
+        ASSERT_TRUE(restored.contains("ok")) << c.name << ": " << restored.dump();
+        EXPECT_EQ(restored["ok"]["profile"]["nickname"], c.second_login) << c.name;
+        if (c.restored) {
+            EXPECT_EQ(restored["ok"]["session"]["login"], c.second_login) << c.name;
+            EXPECT_EQ(restored["ok"]["session"]["accessToken"], std::string("access-") + c.second_login) << c.name;
+        } else {
+            EXPECT_TRUE(restored["ok"]["session"].is_null()) << c.name << ": " << restored.dump();
+            EXPECT_FALSE(fs::exists(app_dir() / services::api::kSessionFile)) << c.name;
+        }
+        EXPECT_EQ(stored(services::api::kGmlAuthFile)["login"], c.second_login) << c.name;
+        EXPECT_EQ(s.finish(), 0);
+    }
+
+    // Everything the launcher leaves in its directory is its owner's only.
+    struct stat st{};
+    ASSERT_EQ(::stat(app_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700);
+    for (const auto& entry : fs::directory_iterator(app_dir())) {
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600) << entry.path();
+    }
+    EXPECT_TRUE(fs::exists(app_dir() / "launcher.log"));
+}
+
 TEST_F(ServeAccount, AssembliesShareOneStatusRequestAndSurviveAFailingEndpoint) {
     net.set_assemblies({.status = 200, .body = R"({"data":[
         {"name":"Survival","onlineHost":"10.0.0.5:25570"},

@@ -1,5 +1,6 @@
-// Secrets at rest: sealing, reading back, plain values from before, and
-// damage that must surface as an error rather than as a wrong secret.
+// Secrets at rest: sealing, reading back, plain values from before, damage
+// that must surface as an error rather than as a wrong secret, and a desktop
+// keyring that answers, refuses or hangs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,26 +9,30 @@
 #include "core/error.hpp"
 #include "services/api/account_files.hpp"
 #include "services/secrets/secrets.hpp"
+#include "support/fake_keyring.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::services::secrets {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeKeyring;
+using Mode = FakeKeyring::Mode;
 
 class SecretStore : public ::testing::Test {
 protected:
-    void SetUp() override { set_key_backend(KeyBackend::KeyFile); }
-    void TearDown() override { set_key_backend(KeyBackend::Automatic); }
+    fs::path key_file() const { return home.app_dir() / kKeyFileName; }
 
     testing::HomeSandbox home;
+    std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>(Mode::Refuses);
+    testing::KeyringGuard guard{keyring};
 };
 
 TEST_F(SecretStore, RoundTripThroughAPrivateKeyFile) {
     const std::vector<std::string> values = {"", "p", "пароль с пробелами ", std::string(1000, 'x'), std::string("\0z", 2)};
     for (const auto& value : values) {
         std::string sealed = protect(value);
-        EXPECT_TRUE(is_protected(sealed));
+        EXPECT_TRUE(sealed.starts_with(kKeyFilePrefix)) << sealed;
         if (value.size() > 3) {
             EXPECT_EQ(sealed.find(value), std::string::npos);
         }
@@ -36,46 +41,48 @@ TEST_F(SecretStore, RoundTripThroughAPrivateKeyFile) {
     // The same value seals differently each time (fresh nonce).
     EXPECT_NE(protect("same"), protect("same"));
 
-    fs::path key = home.app_dir() / kKeyFileName;
     struct stat st{};
-    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    ASSERT_EQ(::stat(key_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_EQ(st.st_size, static_cast<off_t>(kKeySize));
 }
 
 TEST_F(SecretStore, PlainValuesPassThrough) {
-    for (const char* plain : {"", "hunter2", "vlr1", "vlr2:abc", " vlr1:x"}) EXPECT_EQ(unprotect(plain), plain);
+    for (const char* plain : {"", "hunter2", "vlr1", "vlr2:abc", " vlr1:x", "vlk1", "VLF1:x"}) {
+        EXPECT_EQ(unprotect(plain), plain);
+    }
+    EXPECT_FALSE(fs::exists(key_file())) << "reading made a key";
 }
 
 TEST_F(SecretStore, DamagedOrForeignValuesAreErrors) {
     std::string sealed = protect("secret");
     std::string flipped = sealed;
-    std::size_t middle = kProtectedPrefix.size() + 20;
+    std::size_t middle = kKeyFilePrefix.size() + 20;
     flipped[middle] = flipped[middle] == 'A' ? 'B' : 'A';
     std::string stray_bits = sealed;  // same bytes when decoded loosely
     stray_bits[stray_bits.size() - 3] = stray_bits[stray_bits.size() - 3] == 'A' ? 'B' : 'A';
     const std::vector<std::string> damaged = {
         flipped,
         stray_bits,
-        std::string(kProtectedPrefix),
-        std::string(kProtectedPrefix) + "!!!!",
-        std::string(kProtectedPrefix) + "AAAA",
+        std::string(kKeyFilePrefix),
+        std::string(kLegacyPrefix) + "!!!!",
+        std::string(kKeyFilePrefix) + "AAAA",
         sealed.substr(0, sealed.size() - 4),
     };
     for (const auto& value : damaged) EXPECT_THROW(unprotect(value), Error) << value;
 
     // Another user's (or machine's) key does not open the value.
     testing::TempDir other;
-    auto foreign = key_file_store(other / "other.key");
-    EXPECT_THROW(unprotect(sealed, *foreign), Error);
-    EXPECT_EQ(unprotect(protect("mine", *foreign), *foreign), "mine");
+    Vault foreign(nullptr, other / "other.key");
+    EXPECT_THROW(foreign.open(sealed), Error);
+    EXPECT_EQ(foreign.open(foreign.seal("mine")), "mine");
 }
 
 TEST_F(SecretStore, DamagedKeyFileIsReportedNotReplaced) {
     testing::TempDir dir;
     auto path = dir.write("short.key", "too short");
-    auto store = key_file_store(path);
-    EXPECT_THROW(store->data_key(), Error);
+    EXPECT_THROW(KeyFile(path).read(), Error);
+    EXPECT_THROW(Vault(nullptr, path).seal("x"), Error);
     EXPECT_EQ(testing::read_file(path), "too short");
 }
 
@@ -112,7 +119,8 @@ TEST_F(SecretStore, StoredFilesFromBeforeProtectionAndDamage) {
     EXPECT_EQ(api::read_stored_session()->access_token, "plain-a");
     EXPECT_EQ(api::read_stored_credentials()->password, "plain-p");
 
-    write(api::kGmlAuthFile, R"({"login":"x","password":"vlr1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
+    protect("make the key file");
+    write(api::kGmlAuthFile, R"({"login":"x","password":"vlf1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
     try {
         api::read_stored_credentials();
         FAIL() << "a damaged password was used";
@@ -132,20 +140,164 @@ TEST(SecretBase64, RejectsMalformedText) {
     }
 }
 
+// ---- the keyring's states ----------------------------------------------------
+
+enum class Outcome { Plain, Retry };
+
+struct KeyringCase {
+    const char* name;
+    Mode mode;
+    bool key_file;            // a key file existed before this start
+    Outcome keyring_values;   // "vlk1:", and "vlr1:" sealed with the keyring's key
+    std::string_view sealed;  // where a value sealed now goes
+};
+
+std::string legacy(const std::string& recorded) { return std::string(kLegacyPrefix) + recorded.substr(kLegacyPrefix.size()); }
+
+class KeyringStates : public SecretStore, public ::testing::WithParamInterface<KeyringCase> {};
+
+// Values sealed on earlier starts: in the keyring, in the key file, and in
+// both stores before the store was recorded. Then one start in the case's
+// keyring state reads them, writes one, and a later start with the keyring
+// answering reads everything again.
+TEST_P(KeyringStates, ReadWriteAndALaterStart) {
+    const auto& c = GetParam();
+    keyring->set_mode(Mode::Answers);
+    const std::string in_keyring = current_vault().seal("keyring-secret", Store::Keyring);
+    std::optional<std::string> in_file;
+    if (c.key_file) in_file = current_vault().seal("file-secret", Store::KeyFile);
+    ASSERT_EQ(fs::exists(key_file()), c.key_file);
+    const std::vector<std::pair<std::string, std::string>> earlier = [&] {
+        std::vector<std::pair<std::string, std::string>> v = {{in_keyring, "keyring-secret"},
+                                                              {legacy(in_keyring), "keyring-secret"}};
+        if (in_file) {
+            v.emplace_back(*in_file, "file-secret");
+            v.emplace_back(legacy(*in_file), "file-secret");
+        }
+        return v;
+    }();
+
+    keyring->set_mode(c.mode);
+    auto expect_read = [&](const std::string& stored, Outcome outcome, const std::string& plain) {
+        if (outcome == Outcome::Plain) {
+            EXPECT_EQ(unprotect(stored), plain) << c.name << ": " << stored.substr(0, 5);
+            return;
+        }
+        try {
+            unprotect(stored);
+            ADD_FAILURE() << c.name << ": " << stored.substr(0, 5) << " opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), kKeyringNoAnswer) << c.name;
+            EXPECT_GT(e.chain().size(), 1u) << "the keyring's reason is kept";
+        }
+    };
+    expect_read(in_keyring, c.keyring_values, "keyring-secret");
+    // The key file does not open it, so the keyring is asked: a key file made
+    // on a start with a silent keyring no longer hides the keyring's values.
+    expect_read(legacy(in_keyring), c.keyring_values, "keyring-secret");
+    if (in_file) {
+        int asked = keyring->lookups();
+        expect_read(*in_file, Outcome::Plain, "file-secret");
+        expect_read(legacy(*in_file), Outcome::Plain, "file-secret");
+        EXPECT_EQ(keyring->lookups(), asked) << c.name << ": the key file's values need no keyring";
+    }
+    EXPECT_EQ(fs::exists(key_file()), c.key_file) << c.name << ": a read made a key";
+
+    const std::string now = protect("sealed-now");
+    EXPECT_TRUE(now.starts_with(c.sealed)) << c.name << ": " << now;
+    EXPECT_EQ(unprotect(now), "sealed-now");
+
+    // A later start with the keyring back: nothing was lost.
+    keyring->set_mode(Mode::Answers);
+    for (const auto& [stored, plain] : earlier) EXPECT_EQ(unprotect(stored), plain) << c.name;
+    EXPECT_EQ(unprotect(now), "sealed-now");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Secrets, KeyringStates,
+    ::testing::Values(
+        KeyringCase{"answers", Mode::Answers, false, Outcome::Plain, kKeyringPrefix},
+        KeyringCase{"answers, key file", Mode::Answers, true, Outcome::Plain, kKeyringPrefix},
+        KeyringCase{"refuses", Mode::Refuses, false, Outcome::Retry, kKeyFilePrefix},
+        KeyringCase{"refuses, key file", Mode::Refuses, true, Outcome::Retry, kKeyFilePrefix},
+        KeyringCase{"hangs", Mode::Hangs, false, Outcome::Retry, kKeyFilePrefix},
+        KeyringCase{"hangs, key file", Mode::Hangs, true, Outcome::Retry, kKeyFilePrefix}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (auto& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+TEST_F(SecretStore, AKeyIsMadeOnlyToSealAndOnlyWhereNoneIsKept) {
+    // The keyring answers but holds no key: reading cannot open a keyring
+    // value (and says so for good, not as a retry), and makes no key.
+    keyring->set_mode(Mode::Answers);
+    const std::string orphan = std::string(kKeyringPrefix) + base64_encode(std::string(40, 'x'));
+    try {
+        unprotect(orphan);
+        FAIL() << "opened without a key";
+    } catch (const Error& e) {
+        EXPECT_NE(e.message(), kKeyringNoAnswer);
+    }
+    EXPECT_EQ(keyring->stores(), 0);
+    EXPECT_FALSE(keyring->key());
+    EXPECT_FALSE(fs::exists(key_file()));
+
+    // Sealing makes one and keeps using it; one vault asks the keyring once.
+    Vault vault = current_vault();
+    std::string a = vault.seal("a");
+    std::string b = vault.seal("b");
+    EXPECT_EQ(keyring->stores(), 1);
+    EXPECT_EQ(keyring->lookups(), 2);  // the read above, then this vault
+    EXPECT_EQ(unprotect(a) + unprotect(b), "ab");
+    EXPECT_FALSE(fs::exists(key_file()));
+
+    // A keyring that hangs is waited for once per vault, not once per value.
+    keyring->set_mode(Mode::Hangs);
+    int before = keyring->lookups();
+    Vault silent = current_vault();
+    EXPECT_TRUE(silent.seal("x").starts_with(kKeyFilePrefix));
+    EXPECT_TRUE(silent.seal("y").starts_with(kKeyFilePrefix));
+    EXPECT_EQ(keyring->lookups(), before + 1);
+}
+
+TEST_F(SecretStore, ResealMovesAValueBetweenStores) {
+    const std::string in_file = protect("moved");  // the keyring refuses: key file
+    ASSERT_TRUE(in_file.starts_with(kKeyFilePrefix));
+    keyring->set_mode(Mode::Answers);
+    Vault vault = current_vault();
+    EXPECT_EQ(vault.reseal(in_file, Store::KeyFile), in_file);
+    const std::string in_keyring = vault.reseal(in_file, Store::Keyring);
+    EXPECT_TRUE(in_keyring.starts_with(kKeyringPrefix));
+    EXPECT_EQ(unprotect(in_keyring), "moved");
+    EXPECT_TRUE(vault.reseal(legacy(in_keyring), Store::KeyFile).starts_with(kKeyFilePrefix));
+    EXPECT_TRUE(vault.reseal("plain", Store::Keyring).starts_with(kKeyringPrefix));
+
+    // Reading a moved value no longer needs the other store.
+    keyring->set_mode(Mode::Hangs);
+    EXPECT_EQ(unprotect(vault.reseal(in_keyring, Store::KeyFile)), "moved");
+}
+
 }  // namespace
 }  // namespace vellora::services::secrets
 
 namespace vellora::services::secrets {
 namespace {
 
-TEST(SecretServiceChoice, NoAnsweringBusMeansNoSecretService) {
+TEST(SecretServiceKeyring, NoAnsweringBusIsUnavailable) {
     // Without an announced bus nothing is attempted; with a dead one the
-    // lookup fails quickly and the caller falls back to the key file.
+    // call fails quickly. Either way the vault falls back to the key file.
     testing::HomeSandbox home;  // the log lands in the sandbox
     const std::vector<std::optional<std::string>> buses = {std::nullopt, "", "unix:path=/nonexistent/vellora-bus"};
     for (const auto& bus : buses) {
         testing::EnvGuard guard("DBUS_SESSION_BUS_ADDRESS", bus);
-        EXPECT_EQ(secret_service_store(std::chrono::seconds(3)), nullptr) << bus.value_or("<unset>");
+        auto keyring = secret_service_keyring(std::chrono::seconds(3));
+        auto answer = keyring->lookup();
+        EXPECT_EQ(answer.status, Keyring::Status::Unavailable) << bus.value_or("<unset>");
+        EXPECT_FALSE(answer.reason.empty());
+        EXPECT_EQ(keyring->store(std::string(kKeySize, 'k')).status, Keyring::Status::Unavailable);
     }
 }
 

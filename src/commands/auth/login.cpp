@@ -16,9 +16,11 @@ ordered_json login(Call& call) {
     // leaves the previous state and files as they were.
     models::UserProfile profile = services::api::fetch_me(*app.client, app.endpoints, session.access_token);
 
-    services::api::write_stored_credentials({.login = payload.login, .password = payload.password});
-    if (payload.remember) services::api::write_stored_session(session);
-    services::api::write_stored_profile(profile);
+    // A sign-in replaces what any earlier one remembered: without "remember"
+    // an older session.json (maybe another account's) would otherwise be
+    // restored next time together with this account's profile and password.
+    services::api::store_sign_in({.login = payload.login, .password = payload.password}, profile,
+                                 payload.remember ? std::optional(session) : std::nullopt);
 
     app.session.set(session);
     app.profile.set(profile);

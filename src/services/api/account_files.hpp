@@ -3,6 +3,7 @@
 // and the stored password are sealed on write and opened on read (see
 // services/secrets); callers always see plain values.
 #include <optional>
+#include <string>
 
 #include "models/account.hpp"
 
@@ -13,13 +14,32 @@ inline constexpr const char* kProfileFile = "profile.json";
 inline constexpr const char* kGmlAuthFile = "gml_auth.json";
 
 // Missing file: nullopt. Unreadable, invalid or damaged secret: Error naming
-// the file.
+// the file. A secret whose keyring does not answer: the retryable
+// secrets::kKeyringNoAnswer as the outermost message, the file as it was.
 std::optional<models::AuthSession> read_stored_session();
 std::optional<models::UserProfile> read_stored_profile();
 std::optional<models::GmlCredentials> read_stored_credentials();
+// The login of gml_auth.json without opening its password; nullopt when
+// there is no file or no login in it.
+std::optional<std::string> read_stored_credentials_login();
 
 void write_stored_session(const models::AuthSession& session);
 void write_stored_profile(const models::UserProfile& profile);
 void write_stored_credentials(const models::GmlCredentials& credentials);
+
+// What a successful sign-in leaves on disk, replacing whatever an earlier
+// sign-in left: the credentials, the profile and, when the player asked to
+// be remembered, the session. The remembered session of any earlier sign-in
+// is removed first, so that it can never be read together with this
+// sign-in's profile and credentials, even when a later write fails. All
+// secrets are sealed (in one store) before any file is touched.
+void store_sign_in(const models::GmlCredentials& credentials, const models::UserProfile& profile,
+                   const std::optional<models::AuthSession>& remembered);
+
+// Seals again, in the store new values go to, the secrets of session.json
+// and gml_auth.json that were written before the store was recorded.
+// Without such secrets nothing is asked or written. A failure leaves the
+// files as they were, still readable.
+void reseal_unrecorded_secrets();
 
 }  // namespace vellora::services::api

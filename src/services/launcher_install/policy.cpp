@@ -25,19 +25,19 @@ std::optional<std::string> nonblank_string(const json* value) {
 
 std::optional<std::int64_t> integer_value(const json& v) { return models::FieldCodec<std::int64_t>::decode(v); }
 
-std::vector<std::string> lowered(std::vector<std::string> names) {
-    for (auto& n : names) n = to_lower_ascii(trim(n));
+std::vector<std::string> folded(std::vector<std::string> names) {
+    for (auto& n : names) n = fold_case(trim(n));
     return names;
 }
 
-std::string lower_trim(const std::string& s) { return to_lower_ascii(trim(s)); }
+std::string fold_trim(const std::string& s) { return fold_case(trim(s)); }
 
 }  // namespace
 
 std::vector<std::string> InstallUserContext::identities() const {
     std::vector<std::string> out;
-    if (uuid) out.push_back(to_lower_ascii(*uuid));
-    if (nickname) out.push_back(to_lower_ascii(*nickname));
+    if (uuid) out.push_back(fold_case(*uuid));
+    if (nickname) out.push_back(fold_case(*nickname));
     return out;
 }
 
@@ -126,7 +126,7 @@ std::optional<InstallUserContext> user_context_from_profile(const std::optional<
         if (!v.empty()) ctx.nickname = v;
     }
     auto add_label = [&](const std::string& text) {
-        std::string v = lower_trim(text);
+        std::string v = fold_trim(text);
         if (!v.empty()) ctx.labels.insert(std::move(v));
     };
     if (profile->role_id) ctx.role_ids.insert(*profile->role_id);
@@ -169,10 +169,10 @@ bool entry_allowed_for_user(const json& entry, const std::optional<InstallUserCo
     auto is_label = [&](const std::string& name) { return context->labels.contains(name); };
     auto holds_role = [&](std::int64_t id) { return context->role_ids.contains(id); };
 
-    auto deny_users = lowered(value_string_list(key("denyUsers", "deny_users")));
+    auto deny_users = folded(value_string_list(key("denyUsers", "deny_users")));
     if (std::any_of(deny_users.begin(), deny_users.end(), is_identity)) return false;
 
-    auto allow_users = lowered(value_string_list(key("allowUsers", "allow_users")));
+    auto allow_users = folded(value_string_list(key("allowUsers", "allow_users")));
     if (!allow_users.empty() && std::none_of(allow_users.begin(), allow_users.end(), is_identity)) return false;
 
     auto allowed_roles = value_i64_list(key("allowRoleIds", "allow_role_ids"));
@@ -183,11 +183,11 @@ bool entry_allowed_for_user(const json& entry, const std::optional<InstallUserCo
     auto denied_roles = value_i64_list(key("denyRoleIds", "deny_role_ids"));
     if (std::any_of(denied_roles.begin(), denied_roles.end(), holds_role)) return false;
 
-    auto allow_categories = lowered(value_string_list(key("allowCategories", "allow_categories")));
+    auto allow_categories = folded(value_string_list(key("allowCategories", "allow_categories")));
     if (!allow_categories.empty() && std::none_of(allow_categories.begin(), allow_categories.end(), is_label))
         return false;
 
-    auto deny_categories = lowered(value_string_list(key("denyCategories", "deny_categories")));
+    auto deny_categories = folded(value_string_list(key("denyCategories", "deny_categories")));
     if (std::any_of(deny_categories.begin(), deny_categories.end(), is_label)) return false;
     return true;
 }

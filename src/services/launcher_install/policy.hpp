@@ -38,9 +38,9 @@ struct InstallUserContext {
     std::optional<std::string> uuid;
     std::optional<std::string> nickname;
     std::set<std::int64_t> role_ids;
-    std::set<std::string> labels;  // role names, role titles and categories, lower-cased
+    std::set<std::string> labels;  // role names, role titles and categories, case-folded (fold_case)
 
-    // Lower-cased uuid and nickname, as far as present.
+    // Case-folded uuid and nickname, as far as present.
     std::vector<std::string> identities() const;
 };
 

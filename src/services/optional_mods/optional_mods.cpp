@@ -11,8 +11,8 @@ namespace vellora::services::optional_mods {
 namespace {
 
 std::vector<std::string> match_keys(const models::ServerProfile& profile) {
-    std::vector<std::string> keys{to_lower_ascii(trim(profile.name))};
-    if (profile.server_name) keys.push_back(to_lower_ascii(trim(*profile.server_name)));
+    std::vector<std::string> keys{fold_case(trim(profile.name))};
+    if (profile.server_name) keys.push_back(fold_case(trim(*profile.server_name)));
     return keys;
 }
 
@@ -84,7 +84,7 @@ std::vector<models::OptionalMod> filter_mods_for_profile(const std::vector<model
     for (const auto& mod : mods) {
         bool keep = !mod.profiles || mod.profiles->empty() ||
                     std::any_of(mod.profiles->begin(), mod.profiles->end(), [&](const std::string& p) {
-                        return std::find(keys.begin(), keys.end(), to_lower_ascii(trim(p))) != keys.end();
+                        return std::find(keys.begin(), keys.end(), fold_case(trim(p))) != keys.end();
                     });
         if (keep) kept.push_back(mod);
     }
@@ -129,13 +129,13 @@ std::vector<models::OptionalMod> chosen_mods(const std::vector<models::OptionalM
                                              const std::vector<std::string>& selection) {
     std::set<std::string> wanted;
     for (const auto& id : selection) {
-        std::string key = to_lower_ascii(trim(id));
+        std::string key = fold_case(trim(id));
         if (!key.empty()) wanted.insert(std::move(key));
     }
     std::vector<models::OptionalMod> out;
     if (wanted.empty()) return out;
     for (const auto& mod : mods) {
-        if (wanted.contains(to_lower_ascii(mod.id))) out.push_back(mod);
+        if (wanted.contains(fold_case(mod.id))) out.push_back(mod);
     }
     return out;
 }

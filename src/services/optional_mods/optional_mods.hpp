@@ -13,7 +13,9 @@
 
 namespace vellora::services::optional_mods {
 
-// `serverName` when present, else `name`; trimmed and lower-cased.
+// `serverName` when present, else `name`; trimmed and ASCII lower-cased. It
+// names the selection file only, so it keeps the ASCII rule: folding it would
+// move selections stored under names such as "Straße" to another file.
 std::string server_key(const models::ServerProfile& profile);
 // "optional_mods_" + key with every non-alphanumeric ASCII byte as "_" + ".json".
 std::string selection_file_name(const models::ServerProfile& profile);
@@ -24,7 +26,8 @@ std::vector<models::OptionalMod> fetch_optional_mods(const http::Client& client,
                                                      const config::EndpointConfig& endpoints,
                                                      const models::ServerProfile& profile);
 
-// Keeps (in order) the mods without `profiles` and those naming the entry.
+// Keeps (in order) the mods without `profiles` and those naming the entry
+// (trimmed, compared case-folded with fold_case).
 std::vector<models::OptionalMod> filter_mods_for_profile(const std::vector<models::OptionalMod>& mods,
                                                          const models::ServerProfile& profile);
 
@@ -36,8 +39,8 @@ void delete_selection(const models::ServerProfile& profile);
 std::pair<std::vector<models::OptionalMod>, std::vector<std::string>> fetch_optional_mods_with_selection(
     const http::Client& client, const config::EndpointConfig& endpoints, const models::ServerProfile& profile);
 
-// The mods (catalogue order) whose lower-cased id is among the stored ids,
-// each trimmed and lower-cased; blank ids are ignored.
+// The mods (catalogue order) whose case-folded id is among the stored ids,
+// each trimmed and case-folded; blank ids are ignored.
 std::vector<models::OptionalMod> chosen_mods(const std::vector<models::OptionalMod>& mods,
                                              const std::vector<std::string>& selection);
 

@@ -1,63 +1,47 @@
 #pragma once
-// Secrets at rest (tokens, the stored password). A protected value is the
-// text "vlr1:" followed by base64 of the sealed bytes; anything else is a
-// value written before protection existed and is used as it stands.
+// Secrets at rest (tokens, the stored password). A protected value is a
+// prefix naming where its key lives, then base64 of the sealed bytes:
 //
-// Linux: AES-256-GCM (nonce | ciphertext | tag) under a per-user data key kept
-// in the Secret Service when one answers, else in a 0600 key file of the
-// application directory. Windows: DPAPI (per-user) behind the same calls.
-#include <chrono>
-#include <filesystem>
+//   "vlk1:"  sealed with the data key kept in the desktop keyring
+//   "vlf1:"  sealed with the data key of the 0600 key file "data.key"
+//   "vlr1:"  written before the store was recorded: either key may open it
+//            (on Windows: DPAPI, the only protection there)
+//
+// Anything else is a value written before protection existed and is used as
+// it stands. Linux seals with AES-256-GCM (see vault.hpp for which store is
+// used and what happens when the keyring does not answer); Windows with DPAPI
+// behind the same calls.
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "services/secrets/keyring.hpp"
+#include "services/secrets/vault.hpp"
+
 namespace vellora::services::secrets {
 
-inline constexpr std::string_view kProtectedPrefix = "vlr1:";
+inline constexpr std::string_view kLegacyPrefix = "vlr1:";
+inline constexpr std::string_view kKeyringPrefix = "vlk1:";
+inline constexpr std::string_view kKeyFilePrefix = "vlf1:";
 inline constexpr const char* kKeyFileName = "data.key";
 inline constexpr std::size_t kKeySize = 32;
 
-// Where the per-user data key lives.
-class KeyStore {
-public:
-    virtual ~KeyStore() = default;
-    // The data key (kKeySize bytes), created and stored on first use.
-    // Throws Error when the key can be neither read nor created.
-    virtual std::string data_key() = 0;
-    virtual std::string describe() const = 0;
-};
-
-// A key kept in a file readable by its owner only.
-std::shared_ptr<KeyStore> key_file_store(std::filesystem::path path);
-
-// The key kept in the desktop's Secret Service; nullptr when the build has
-// no libsecret, no session bus is announced, or the service does not answer
-// within `timeout` (a locked keyring that never gets unlocked must not hang
-// a sign-in).
-std::shared_ptr<KeyStore> secret_service_store(std::chrono::milliseconds timeout = std::chrono::seconds(5));
-
-enum class KeyBackend {
-    Automatic,  // an existing key file, else the Secret Service, else a new key file
-    KeyFile,    // always the key file of the application directory
-};
-// Process-wide choice; tests pin the key file.
-void set_key_backend(KeyBackend backend);
-
-// The key store the process uses now (the key file follows the current
-// application directory).
-std::shared_ptr<KeyStore> current_key_store();
-
 bool is_protected(std::string_view stored);
+// The store recorded in a protected value; nullopt for "vlr1:" and plain values.
+std::optional<Store> sealed_in(std::string_view stored);
 
-// Seals `plain`; throws Error when no key is available.
-std::string protect(std::string_view plain, KeyStore& keys);
-// Opens a protected value, or returns any other value unchanged. A protected
-// value that does not open (damaged, or sealed under another key) throws
-// Error: it is never passed on as if it were the secret.
-std::string unprotect(std::string_view stored, KeyStore& keys);
+// The keyring of the process: the desktop's Secret Service, or the one a
+// test set (nullptr sets the Secret Service back).
+void set_keyring(std::shared_ptr<Keyring> keyring);
+std::shared_ptr<Keyring> current_keyring();
 
-// The same with the process's protection (DPAPI on Windows).
+// A vault over the process's keyring and the key file of the current
+// application directory.
+Vault current_vault();
+
+// One value with a fresh vault (DPAPI on Windows).
 std::string protect(std::string_view plain);
 std::string unprotect(std::string_view stored);
 
