@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/demo/data/files
 stamp=build/demo/data/.done
-[ -f "$stamp" ] && exit 0
+# The assemblies and their manifests are remade every time (vellora-pack).
+[ -f "$stamp" ] && exec bash scripts/demo-assemblies.sh
 
 javac_bin=$(readlink -f "$(command -v javac)")
 jdk_home=$(dirname "$(dirname "$javac_bin")")
@@ -48,3 +49,4 @@ tar -C "$jdk_parent" -h --no-recursion --null -T "$work/runtime-files" \
 mv "$work/runtime.tar.gz" "$out/runtime/jdk-linux-x64.tar.gz"
 touch "$stamp"
 echo "demo-setup: files in $out"
+bash scripts/demo-assemblies.sh

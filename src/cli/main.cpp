@@ -4,6 +4,7 @@
 //   vellora-cli --version
 //   vellora-cli invoke COMMAND [ARGS_JSON] [--events PATH]
 //   vellora-cli serve
+//   vellora-cli doctor [--json] [--no-bundle]
 //
 // Standard output carries only the protocol; logs go to standard error and
 // launcher.log exactly as in the desktop program.
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/doctor.hpp"
 #include "cli/headless_shell.hpp"
 #include "core/error.hpp"
 #include "lib/dispatcher.hpp"
@@ -33,7 +35,8 @@ using namespace vellora;
 constexpr const char* kUsage =
     "usage: vellora-cli --version\n"
     "       vellora-cli invoke COMMAND [ARGS_JSON] [--events PATH]\n"
-    "       vellora-cli serve\n";
+    "       vellora-cli serve\n"
+    "       vellora-cli doctor [--json] [--no-bundle]\n";
 
 // Writes whole lines to a stream, one writer at a time. Shared by everything
 // that may write (the shell, answers from pool threads); once closed, later
@@ -252,6 +255,7 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "invoke") finish(run_invoke({args.begin() + 1, args.end()}));
     if (args[0] == "serve") finish(run_serve());
+    if (args[0] == "doctor") finish(cli::run_doctor({args.begin() + 1, args.end()}));
     std::fputs(kUsage, stderr);
     finish(2);
 }

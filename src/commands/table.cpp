@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/auth/auth.hpp"
+#include "commands/diagnostics/diagnostics.hpp"
 #include "commands/discord/discord.hpp"
 #include "commands/launcher/launcher.hpp"
 #include "commands/mods/mods.hpp"
@@ -42,6 +43,7 @@ constexpr std::array kTable = {
     CommandSpec{"get_launcher_progress", Mode::Sync, launcher::get_launcher_progress},
     CommandSpec{"clear_launcher_progress", Mode::Sync, launcher::clear_launcher_progress},
     CommandSpec{"launch_minecraft", Mode::Async, launcher::launch_minecraft},
+    CommandSpec{"collect_diagnostics", Mode::Async, diagnostics::collect_diagnostics},
 };
 
 }  // namespace

@@ -2,11 +2,11 @@
 // from one process — accounts (one plain, one with two-factor), assemblies
 // with pictures and live status, news, optional mods, manifests, version
 // documents, the game, the agent and a Java runtime. No other host is
-// contacted. Files come from the folder made by scripts/demo-setup.sh.
+// contacted. Files come from the folder made by scripts/demo-setup.sh; the
+// assemblies' manifests were written there by vellora-pack.
 //
 //   vellora-demo-network --data DIR [--port N] [--env-file PATH]
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,11 +16,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "services/launcher_manifest/file_hash.hpp"
 #include "totp.hpp"
 
 namespace fs = std::filesystem;
@@ -53,113 +55,51 @@ std::vector<Account> accounts() {
     };
 }
 
-std::string hex(const unsigned char* digest, unsigned len) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out.push_back(digits[digest[i] >> 4]);
-        out.push_back(digits[digest[i] & 15]);
-    }
-    return out;
-}
-
 std::string sha256_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(in.gcount()));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, digest, &len);
-    EVP_MD_CTX_free(ctx);
-    return hex(digest, len);
+    return vellora::services::launcher_manifest::sha256_file_hex_and_size(path).first;
 }
 
-std::string sha256_text(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
-    return hex(digest, len);
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string() + ": run scripts/demo-setup.sh");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
 }
 
 class Network {
 public:
-    Network(fs::path data, std::string base) : data_(std::move(data)), base_(std::move(base)) { build(); }
+    Network(fs::path data, int port)
+        : data_(std::move(data)), port_(std::to_string(port)), base_("http://127.0.0.1:" + port_) {
+        build();
+    }
 
     const json& assemblies() const { return assemblies_; }
     const json& news() const { return news_; }
     const json& mods() const { return mods_; }
     const std::map<std::string, std::string>& documents() const { return documents_; }
-    const fs::path& files_root() const { return data_; }
+    fs::path files_root() const { return data_ / "files"; }
+    fs::path assemblies_root() const { return data_ / "assemblies"; }
     std::string url(const std::string& path) const { return base_ + path; }
 
 private:
-    // A manifest entry for a file below data/files.
-    json entry(const std::string& path, const std::string& file) const {
-        fs::path p = data_ / file;
-        return {{"path", path}, {"url", url("/files/" + file)}, {"sha256", sha256_file(p)},
-                {"size", static_cast<std::uint64_t>(fs::file_size(p))}};
+    // The manifests were written by vellora-pack at set-up
+    // (scripts/demo-assemblies.sh) with "{{port}}" in their addresses.
+    std::string published_manifest(const std::string& name, const std::string& file) const {
+        return replace_all(read_text(data_ / "manifests" / name / file), "{{port}}", port_);
     }
-
-    json download(const std::string& file) const {
-        fs::path p = data_ / file;
-        return {{"url", url("/files/" + file)}, {"sha256", sha256_file(p)},
-                {"size", static_cast<std::uint64_t>(fs::file_size(p))}};
-    }
-
-    json base_version() const {
-        return {
-            {"id", "1.20.1"},
-            {"type", "release"},
-            {"mainClass", "demo.Game"},
-            {"assetIndex", {{"id", "5"}}},
-            {"downloads", {{"client", download("client/demo-game.jar")}}},
-            {"libraries", json::array({{{"name", "example.vellora:demo-lib:1.0"},
-                                        {"downloads",
-                                         {{"artifact",
-                                           {{"path", "example/vellora/demo-lib/1.0/demo-lib-1.0.jar"},
-                                            {"url", url("/files/libraries/example/vellora/demo-lib/1.0/demo-lib-1.0.jar")},
-                                            {"sha256", sha256_file(data_ / "libraries/example/vellora/demo-lib/1.0/demo-lib-1.0.jar")}}}}}}})},
-            {"arguments",
-             {{"jvm", json::array({"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"})},
-              {"game", json::array({"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",
-                                    "${game_directory}", "--assetsDir", "${assets_root}", "--assetIndex",
-                                    "${assets_index_name}", "--uuid", "${auth_uuid}", "--accessToken",
-                                    "${auth_access_token}", "--userType", "${user_type}", "--versionType",
-                                    "${version_type}",
-                                    {{"rules", json::array({{{"action", "allow"},
-                                                             {"features", {{"has_custom_resolution", true}}}}})},
-                                     {"value", json::array({"--width", "${resolution_width}"})}}})}}},
-        };
-    }
-
-    void add_document(const std::string& path, const json& doc) { documents_[path] = doc.dump(2); }
 
     void add_assembly(const std::string& name, const std::string& title, const std::string& loader,
-                      const std::string& mc, const json& versions, const std::string& port,
-                      const std::string& description) {
-        json files = json::array();
-        for (const auto& [id, doc] : versions.items()) {
-            std::string doc_path = "/documents/" + name + "/versions/" + id + ".json";
-            add_document(doc_path, doc);
-            files.push_back({{"path", "/versions/" + id + "/" + id + ".json"},
-                             {"url", url(doc_path)},
-                             {"sha256", sha256_text(documents_[doc_path])}});
-        }
-        files.push_back(entry("config/options.txt", "config/options.txt"));
-        files.push_back(entry("assets/indexes/5.json", "assets/5.json"));
-        add_document("/documents/" + name + "/manifest.json",
-                     {{"payload", {{"files", files}, {"directory_policy", {{"cleanup", false}}}}}});
-        json game_files = json::array({entry("mods/vellora-core.jar", "mods/vellora-core.jar"),
-                                       entry("config/vellora-core.toml", "config/vellora-core.toml")});
-        add_document("/builds/" + name + "/game/manifest.vlr",
-                     {{"payload",
-                       {{"files", game_files},
-                        {"directory_policy", {{"managed", json::array({"mods"})}, {"preserve", json::array({"mods/optional-*.jar"})}}}}}});
+                      const std::string& mc, const std::string& port, const std::string& description) {
+        documents_["/documents/" + name + "/manifest.json"] = published_manifest(name, "assembly.json");
+        documents_["/builds/" + name + "/game/manifest.vlr"] = published_manifest(name, "manifest.vlr");
         assemblies_.push_back({{"name", name},
                                {"serverName", title},
                                {"description", description},
@@ -174,20 +114,10 @@ private:
     }
 
     void build() {
-        json base = base_version();
-        add_assembly("survival", "Vellora Survival", "fabric", "1.20.1", {{"1.20.1", base}}, "25565",
+        add_assembly("survival", "Vellora Survival", "fabric", "1.20.1", "25565",
                      "Classic survival with a friendly community.");
-        json forge = {{"id", "1.20.1-forge-47.2.0"},
-                      {"inheritsFrom", "1.20.1"},
-                      {"mainClass", "demo.Game"},
-                      {"downloads", {{"client", download("client/demo-game.jar")}}},
-                      {"arguments", {{"game", json::array({"--fml.forgeVersion", "47.2.0"})}}}};
-        add_assembly("magic", "Vellora Magic", "forge", "1.20.1", {{"1.20.1", base}, {"1.20.1-forge-47.2.0", forge}},
-                     "25566", "Magic and technology, quests and dungeons.");
-        json classic = base;
-        classic["id"] = "1.16.5";
-        add_assembly("classic", "Vellora Classic", "", "1.16.5", {{"1.16.5", classic}}, "25567",
-                     "The good old 1.16.5 world.");
+        add_assembly("magic", "Vellora Magic", "forge", "1.20.1", "25566", "Magic and technology, quests and dungeons.");
+        add_assembly("classic", "Vellora Classic", "", "1.16.5", "25567", "The good old 1.16.5 world.");
 
         news_ = json::array({
             {{"id", 3}, {"title", "Vellora Magic opens its gates"}, {"summary", "A new server with magic and technology."},
@@ -204,15 +134,16 @@ private:
              {"category", "Interface"}, {"imageUrl", url("/images/mod-minimap.svg")},
              {"profiles", json::array({"Vellora Survival", "Vellora Magic"})},
              {"files", json::array({{{"path", "mods/optional-minimap.jar"}, {"url", url("/files/mods/optional-minimap.jar")},
-                                     {"sha256", sha256_file(data_ / "mods/optional-minimap.jar")}}})}},
+                                     {"sha256", sha256_file(files_root() / "mods/optional-minimap.jar")}}})}},
             {{"id", "shaders"}, {"title", "Soft shaders"}, {"description", "Softer light and shadows."},
              {"category", "Graphics"}, {"profiles", json::array()},
              {"files", json::array({{{"path", "mods/optional-shaders.jar"}, {"url", url("/files/mods/optional-shaders.jar")},
-                                     {"sha256", sha256_file(data_ / "mods/optional-shaders.jar")}}})}},
+                                     {"sha256", sha256_file(files_root() / "mods/optional-shaders.jar")}}})}},
         });
     }
 
     fs::path data_;
+    std::string port_;
     std::string base_;
     json assemblies_ = json::array();
     json news_;
@@ -275,7 +206,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string base = "http://127.0.0.1:" + std::to_string(port);
-    Network network(data / "files", base);
+    std::unique_ptr<Network> built;
+    try {
+        built = std::make_unique<Network>(data, port);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vellora-demo-network: %s\n", e.what());
+        return 1;
+    }
+    Network& network = *built;
     auto users = accounts();
     std::map<std::string, std::string> tokens;  // access token -> login
     std::mutex tokens_mutex;
@@ -383,9 +321,11 @@ int main(int argc, char** argv) {
         auto [from, to] = it->second;
         res.set_content(svg_picture(from, to), "image/svg+xml");
     });
-    if (!server.set_mount_point("/files", network.files_root().string())) {
-        std::fprintf(stderr, "vellora-demo-network: cannot serve %s\n", network.files_root().c_str());
-        return 1;
+    for (const auto& [prefix, folder] : {std::pair{"/files", network.files_root()}, std::pair{"/assemblies", network.assemblies_root()}}) {
+        if (!server.set_mount_point(prefix, folder.string())) {
+            std::fprintf(stderr, "vellora-demo-network: cannot serve %s\n", folder.c_str());
+            return 1;
+        }
     }
 
     if (!env_file.empty()) {

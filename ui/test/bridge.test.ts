@@ -35,6 +35,7 @@ describe('command functions', () => {
     ['launchMinecraft', (b) => b.launchMinecraft({ profile, session: { accessToken: 't', expiresAtUnix: 1 }, login: '', password: '', settings }), 'launch_minecraft', { request: { profile, session: { accessToken: 't', expiresAtUnix: 1 }, login: '', password: '', settings } }],
     ['installAssembly', (b) => b.installAssembly(profile, '/games'), 'install_assembly', { profile, gameDirectory: '/games' }],
     ['resetAssemblyFiles', (b) => b.resetAssemblyFiles(profile, '/games'), 'reset_assembly_files', { profile, gameDirectory: '/games' }],
+    ['collectDiagnostics', (b) => b.collectDiagnostics(), 'collect_diagnostics', undefined],
   ])('%s calls %s', async (_, run, command, args) => {
     const transport = fakeTransport();
     await run(createBridge(transport));

@@ -83,6 +83,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             std::string reason = second == std::string_view::npos ? "" : trim(rest.substr(second + 1));
             t->response.reason = reason;
         }
+        t->response.headers.clear();
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        t->response.headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
     }
     return size * count;
 }

@@ -89,6 +89,7 @@ struct Response {
     std::string reason;  // reason phrase of the status line, or the standard one
     std::string body;    // empty when the body was streamed to a sink
     std::optional<std::uint64_t> content_length;
+    std::vector<Header> headers;  // of the final answer, after redirects
 
     bool success() const { return status >= 200 && status <= 299; }
     // "200 OK", "404 Not Found".

@@ -1,7 +1,6 @@
 #include "services/updater/updater.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "platform/process.hpp"
+#include "services/updater/mapped_file.hpp"
 #include "state/app_state.hpp"
 #include "storage/log.hpp"
 
@@ -167,26 +167,11 @@ bool verify_signature(const fs::path& file, const std::string& signature_b64, co
         EVP_PKEY_free);
     if (!pkey) fail("the update public key is invalid");
 
-    Fd fd{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (fd.fd < 0) throw os_error(fmt::format("failed to read {}", utf8_lossy(file.string())), errno);
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) throw os_error(fmt::format("failed to read {}", utf8_lossy(file.string())), errno);
-    // Ed25519 signs the whole message in one pass; mapping the file lets the
-    // page cache hold a package of any size instead of our heap.
-    const unsigned char* data = reinterpret_cast<const unsigned char*>("");
-    void* mapped = MAP_FAILED;
-    std::size_t size = static_cast<std::size_t>(st.st_size);
-    if (size > 0) {
-        mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.fd, 0);
-        if (mapped == MAP_FAILED) throw os_error(fmt::format("failed to read {}", utf8_lossy(file.string())), errno);
-        data = static_cast<const unsigned char*>(mapped);
-    }
+    MappedFile message(file);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool valid = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
-                 EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                                  signature.size(), data, size) == 1;
-    if (mapped != MAP_FAILED) ::munmap(mapped, size);
-    return valid;
+    return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
+           EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                            message.data(), message.size()) == 1;
 }
 
 Updater::Updater(const http::Client& client, UpdaterConfig config) : client_(client), config_(std::move(config)) {}

@@ -54,6 +54,8 @@ export interface Bridge {
   launchMinecraft(request: LaunchRequest): Promise<void>;
   installAssembly(profile: ServerProfile, gameDirectory: string): Promise<DownloadProgress>;
   resetAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<void>;
+  /** Runs the doctor and writes the diagnostic bundle; resolves with its path. */
+  collectDiagnostics(): Promise<string>;
 
   openExternal(url: string): void;
   getCurrentWindowLabel(): string;
@@ -133,6 +135,7 @@ export function createBridge(transport: VelloraTransport): Bridge {
       call<DownloadProgress>('install_assembly', { profile, gameDirectory }),
     resetAssemblyFiles: (profile, gameDirectory) =>
       nothing('reset_assembly_files', { profile, gameDirectory }),
+    collectDiagnostics: () => call<string>('collect_diagnostics'),
 
     openExternal: (url) => transport.openUrl(url),
     getCurrentWindowLabel: () => transport.label,

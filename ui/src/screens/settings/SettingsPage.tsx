@@ -5,6 +5,7 @@ import type { StringKey, Translate } from '../../i18n';
 import { formatGb, formatMb } from '../../lib/format';
 import { DEFAULT_RAM_MB, sliderMax } from '../../lib/memory';
 import { displayName } from '../../lib/servers';
+import { DiagnosticsCard } from './DiagnosticsCard';
 import { MemorySlider } from './MemorySlider';
 import { UpdatePanel } from './UpdatePanel';
 import type { SettingsPageControls, SettingsTab } from './useSettingsPage';
@@ -207,6 +208,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
               value={state.folderText || draft.gameDirectory} />
             <ReadOnlyCard title={t('settings.debug.flags')} hint={t('settings.debug.unlocked')}
               value={`hideLauncherOnGameStart=${draft.hideLauncherOnGameStart ? 1 : 0}`} />
+            <DiagnosticsCard t={t} />
           </div>
         )}
       </div>

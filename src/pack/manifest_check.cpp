@@ -1,0 +1,338 @@
+#include "pack/manifest_check.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "pack/platforms.hpp"
+#include "services/launcher_install/planning.hpp"
+#include "services/launcher_install/policy.hpp"
+#include "services/launcher_manifest/file_hash.hpp"
+#include "services/launcher_manifest/platform_filter.hpp"
+
+namespace vellora::pack {
+namespace fs = std::filesystem;
+namespace install = services::launcher_install;
+namespace http = services::http;
+namespace {
+
+constexpr std::uintmax_t kMaxManifestBytes = 256u << 20;
+constexpr unsigned kAddressWorkers = 8;
+
+std::string strip_leading_slashes(const std::string& text) {
+    std::size_t n = text.find_first_not_of('/');
+    return n == std::string::npos ? std::string() : text.substr(n);
+}
+
+std::string strip_slashes(const std::string& text) {
+    std::size_t first = text.find_first_not_of('/');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of('/') - first + 1);
+}
+
+bool is_sha256_hex(const std::string& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool is_http_address(const std::string& url) {
+    auto parts = http::parse_url(url);
+    if (!parts || parts->host.empty()) return false;
+    std::string scheme = to_lower_ascii(parts->scheme);
+    return scheme == "http" || scheme == "https";
+}
+
+bool under_folder(const std::string& path, const std::string& folder) {
+    std::string root = strip_slashes(install::normalize_match_path(folder));
+    return path == root || path.starts_with(root + "/");
+}
+
+// The policy as the install reads it, with the findings it deserves.
+std::optional<install::CompiledManifestPolicy> check_policy(const json& payload, ManifestKind kind,
+                                                             install::ManifestDirectoryPolicy& parsed,
+                                                             Findings& findings) {
+    const char* where = "directory_policy";
+    bool game = kind == ManifestKind::Game;
+    const json* raw = member(payload, "directory_policy");
+    if (raw && !raw->is_object()) findings.warning(where, "not an object: ignored, the defaults apply");
+    parsed = install::parse_directory_policy(payload, game, game ? std::vector<std::string>{"mods"}
+                                                                 : std::vector<std::string>{});
+    std::optional<install::CompiledManifestPolicy> policy;
+    try {
+        policy = install::compile_manifest_policy(parsed);
+    } catch (const std::exception& e) {
+        findings.error(where, chain_text(e) + ": the install fails");
+        return std::nullopt;
+    }
+    if (!policy->cleanup) {
+        bool lists = raw && raw->is_object() &&
+                     (member(*raw, "managed") || member(*raw, "managedPaths") || member(*raw, "preserve"));
+        if (lists) findings.warning(where, "\"managed\" and \"preserve\" have no effect while the clean-up is off");
+        return policy;
+    }
+    if (policy->managed.empty()) {
+        findings.warning(where,
+                         "the clean-up looks after the whole folder: every file the manifest does not list is deleted");
+        return policy;
+    }
+    bool spares_everything = true;
+    for (const auto& folder : policy->managed) {
+        std::string root;
+        try {
+            root = install::sanitize_relative_path(folder);
+        } catch (const std::exception& e) {
+            findings.error(where, fmt::format("managed folder \"{}\": {}: the clean-up fails", folder, outer_message(e)));
+            continue;
+        }
+        // A file no manifest would name, deep in the folder.
+        std::string probe = root + "/never-listed/file.bin";
+        bool spared = (policy->preserve && policy->preserve->matches(probe)) ||
+                      (policy->blacklist && policy->blacklist->matches(probe));
+        spares_everything = spares_everything && spared;
+    }
+    if (spares_everything) {
+        findings.warning(where, "\"preserve\" or \"blacklist\" spares every file of the managed folders: the clean-up "
+                                "deletes nothing");
+    }
+    return policy;
+}
+
+void check_platform_coverage(const std::vector<json>& files, Findings& findings) {
+    for (const auto& platform : served_platforms()) {
+        if (services::launcher_manifest::filter_files_for_current_platform(files, platform).empty()) {
+            findings.error("files", fmt::format("no file for {}: the install fails there", platform_key(platform)));
+        }
+    }
+}
+
+}  // namespace
+
+ManifestKind kind_from_file_name(const fs::path& manifest) {
+    return to_lower_ascii(manifest.extension().string()) == ".vlr" ? ManifestKind::Game : ManifestKind::Assembly;
+}
+
+std::optional<json> read_manifest_file(const fs::path& file, Findings& findings) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    if (ec) {
+        findings.error(file.string(), "cannot read the manifest: " + ec.message());
+        return std::nullopt;
+    }
+    if (size > kMaxManifestBytes) {
+        findings.error(file.string(), fmt::format("the manifest is larger than {} bytes", kMaxManifestBytes));
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        findings.error(file.string(), "cannot read the manifest");
+        return std::nullopt;
+    }
+    try {
+        return parse_json(text.str());
+    } catch (const std::exception& e) {
+        findings.error(file.string(), "not JSON: " + outer_message(e));
+        return std::nullopt;
+    }
+}
+
+std::vector<PlannedEntry> check_manifest(const json& manifest, ManifestKind kind, Findings& findings) {
+    const json* payload = manifest.is_object() ? member(manifest, "payload") : nullptr;
+    if (!payload || !payload->is_object()) {
+        findings.error("manifest", "no \"payload\" object: the install fails");
+        return {};
+    }
+    install::ManifestDirectoryPolicy parsed;
+    auto policy = check_policy(*payload, kind, parsed, findings);
+
+    const json* files = member(*payload, "files");
+    if (!files || !files->is_array() || files->empty()) {
+        if (kind == ManifestKind::Assembly) {
+            findings.error("files", "no files: the install fails");
+        } else {
+            findings.warning("files", "no files: nothing is installed");
+        }
+        return {};
+    }
+    std::vector<json> list(files->begin(), files->end());
+    if (kind == ManifestKind::Assembly) check_platform_coverage(list, findings);
+
+    std::string root = kind == ManifestKind::Game && parsed.root ? trim(*parsed.root) : "";
+    std::string root_prefix = root.empty() ? "" : strip_slashes(root) + "/";
+    bool cleanup_in_folders = policy && policy->cleanup && !policy->managed.empty();
+
+    std::unordered_map<std::string, std::string> planned;    // path -> as written
+    std::unordered_map<std::string, std::string> lowercase;  // lower-cased path -> as written
+    std::vector<PlannedEntry> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const json& entry = list[i];
+        std::string where = fmt::format("files[{}]", i);
+        if (!entry.is_object()) {
+            findings.error(where, "not an object: the install fails");
+            continue;
+        }
+        const std::string* raw_path = string_member(entry, "path");
+        if (!raw_path || is_blank(*raw_path)) {
+            findings.error(where, "no \"path\": the install fails");
+            continue;
+        }
+        where = trim(*raw_path);
+        std::string candidate = strip_leading_slashes(trim(strip_leading_slashes(where)));
+        if (!root.empty()) {
+            if (candidate == root) {
+                candidate.clear();
+            } else if (candidate.starts_with(root_prefix)) {
+                candidate = candidate.substr(root_prefix.size());
+            }
+        }
+        if (candidate.empty()) {
+            findings.warning(where, "nothing is left of the path once the root is cut off: skipped");
+            continue;
+        }
+        std::string relative;
+        try {
+            relative = install::normalize_match_path(install::sanitize_relative_path(candidate));
+        } catch (const std::exception& e) {
+            findings.error(where, outer_message(e) + ": the install fails");
+            continue;
+        }
+        if (platforms_installing(where).empty()) {
+            findings.warning(where, "no platform installs it: its name names another system or processor");
+        }
+        if (policy && !install::path_allowed_by_policy(relative, *policy)) {
+            findings.warning(where, "excluded by the directory policy: never installed");
+            continue;
+        }
+        if (auto it = planned.find(relative); it != planned.end()) {
+            findings.warning(where, fmt::format("the same file as {}: the launcher installs the first", it->second));
+            continue;
+        }
+        if (auto [it, fresh] = lowercase.emplace(to_lower_ascii(relative), where); !fresh) {
+            findings.warning(where, fmt::format("differs from {} only in letter case: one file on Windows", it->second));
+        }
+        planned.emplace(relative, where);
+
+        PlannedEntry planned_entry{.where = where, .relative = relative, .url = {}, .sha256 = {}, .size = {}};
+        const std::string* url = string_member(entry, "url");
+        if (!url || is_blank(*url)) {
+            findings.error(where, "no \"url\": the install fails");
+        } else if (!is_http_address(trim(*url))) {
+            findings.error(where, fmt::format("\"{}\" is not an http(s) address: the download fails", trim(*url)));
+        } else {
+            planned_entry.url = trim(*url);
+        }
+        const std::string* sha = string_member(entry, "sha256");
+        if (!sha || is_blank(*sha)) {
+            findings.warning(where, "no sha256: a damaged or replaced file goes unnoticed");
+        } else if (std::string value = to_lower_ascii(trim(*sha)); !is_sha256_hex(value)) {
+            findings.error(where, "the sha256 is not 64 hexadecimal digits: every download fails its check");
+        } else {
+            planned_entry.sha256 = value;
+        }
+        const json* size = member(entry, "size");
+        if (!size) {
+            findings.warning(where, "no size: the largest downloads cannot start first");
+        } else if (size->is_number_unsigned()) {
+            planned_entry.size = size->get<std::uint64_t>();
+        } else {
+            findings.warning(where, "the size is not a whole number of bytes: read as 0");
+        }
+        if (cleanup_in_folders && std::none_of(policy->managed.begin(), policy->managed.end(),
+                                               [&](const std::string& m) { return under_folder(relative, m); })) {
+            findings.warning(where, "in no managed folder: the clean-up never removes it once it leaves the manifest");
+        }
+        std::string lower = to_lower_ascii(where);
+        if (kind == ManifestKind::Assembly && lower.ends_with(".json") && contains(lower, "versions/") &&
+            !contains(lower, "/versions/")) {
+            findings.warning(where, "not taken as the version document: its path must contain \"/versions/\"");
+        }
+        out.push_back(std::move(planned_entry));
+    }
+    return out;
+}
+
+void check_against_folder(const std::vector<PlannedEntry>& entries, const fs::path& folder, Findings& findings) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        findings.error(folder.string(), "not a folder");
+        return;
+    }
+    std::set<std::string> named;
+    for (const auto& entry : entries) {
+        named.insert(entry.relative);
+        fs::path file = folder / fs::path(entry.relative);
+        if (!fs::is_regular_file(file, ec)) {
+            findings.error(entry.where, fmt::format("missing from {}", folder.string()));
+            continue;
+        }
+        std::string sha;
+        std::uint64_t size = 0;
+        try {
+            std::tie(sha, size) = services::launcher_manifest::sha256_file_hex_and_size(file);
+        } catch (const std::exception& e) {
+            findings.error(entry.where, "cannot read the file: " + chain_text(e));
+            continue;
+        }
+        if (entry.size && *entry.size != size) {
+            findings.error(entry.where, fmt::format("the manifest says {} bytes, the folder holds {}", *entry.size, size));
+        }
+        if (entry.sha256 && *entry.sha256 != sha) {
+            findings.error(entry.where, fmt::format("sha256 {} in the manifest, {} in the folder", *entry.sha256, sha));
+        }
+    }
+    fs::recursive_directory_iterator it(folder, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string relative = it->path().lexically_relative(folder).generic_string();
+        if (!named.contains(relative)) findings.warning(relative, "in the folder but not in the manifest");
+    }
+    if (ec) findings.error(folder.string(), "cannot read the folder: " + ec.message());
+}
+
+void check_addresses(const std::vector<PlannedEntry>& entries, const http::Client& client, Findings& findings) {
+    std::vector<const PlannedEntry*> asked;
+    std::set<std::string> seen;
+    for (const auto& entry : entries) {
+        if (!entry.url.empty() && seen.insert(entry.url).second) asked.push_back(&entry);
+    }
+    std::vector<std::optional<Finding>> results(asked.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < asked.size(); i = next++) {
+            const PlannedEntry& entry = *asked[i];
+            http::Request request = http::Request::get(entry.url).with_timeout(std::chrono::seconds(30));
+            // Only the head is read: the body is refused as soon as it starts.
+            http::Sink sink{.start = [](const http::Response&) { return false; }, .data = nullptr};
+            try {
+                http::Response head = client.stream(request, sink);
+                if (!head.success()) {
+                    results[i] = Finding{Level::Error, entry.where,
+                                         fmt::format("{} answered {}", entry.url, head.status_text())};
+                } else if (head.content_length && entry.size && *head.content_length != *entry.size) {
+                    results[i] = Finding{Level::Error, entry.where,
+                                         fmt::format("{} serves {} bytes, the manifest says {}", entry.url,
+                                                     *head.content_length, *entry.size)};
+                }
+            } catch (const std::exception& e) {
+                results[i] = Finding{Level::Error, entry.where, fmt::format("{} is unreachable: {}", entry.url, chain_text(e))};
+            }
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (unsigned w = 0; w < std::min<std::size_t>(kAddressWorkers, asked.size()); ++w) workers.emplace_back(work);
+    workers.clear();  // joins
+    for (auto& result : results) {
+        if (result) findings.add(std::move(*result));
+    }
+}
+
+}  // namespace vellora::pack

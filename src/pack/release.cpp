@@ -1,0 +1,88 @@
+#include "pack/release.hpp"
+
+#include <fmt/chrono.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "pack/manifest_builder.hpp"
+#include "pack/platforms.hpp"
+#include "services/updater/signing.hpp"
+#include "services/updater/updater.hpp"
+#include "storage/storage.hpp"
+
+namespace vellora::pack {
+namespace fs = std::filesystem;
+namespace updater = services::updater;
+namespace {
+
+std::string utc_now_rfc3339() {
+    auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
+}
+
+}  // namespace
+
+std::string write_new_signing_key(const fs::path& key_file) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(key_file, ec))) {
+        fail("{} already exists: a new key would not sign updates for launchers that trust the old one",
+             key_file.string());
+    }
+    auto key = updater::generate_signing_key();
+    with_context(fmt::format("cannot write {}", key_file.string()),
+                 [&] { storage::write_file_atomically(key_file, key.private_pem, 0600); });
+    return key.public_key;
+}
+
+std::string read_signing_key(const fs::path& key_file) {
+    std::ifstream in(key_file, std::ios::binary);
+    if (!in) fail("cannot read the key file {}", key_file.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ordered_json build_update_answer(const UpdateRelease& release) {
+    std::string version = trim(release.version);
+    with_context(fmt::format("the version \"{}\" is not MAJOR.MINOR.PATCH", version),
+                 [&] { updater::compare_versions(version, "0.0.0"); });
+    std::string pub_date = release.pub_date ? trim(*release.pub_date) : utc_now_rfc3339();
+    if (!updater::parse_rfc3339(pub_date)) fail("the date \"{}\" is not an RFC 3339 date and time", pub_date);
+    if (!is_publishable_base_url(release.url)) fail("the package URL must be an http:// or https:// address: {}", release.url);
+
+    std::string private_pem = read_signing_key(release.key_file);
+    std::string public_key = updater::public_key_of(private_pem);
+    std::string signature = with_context(fmt::format("cannot sign {}", release.package.string()),
+                                         [&] { return updater::sign_file(release.package, private_pem); });
+
+    ordered_json answer = ordered_json::object();
+    if (release.add_to) {
+        answer = ordered_json::parse(release.add_to->dump());
+        if (!answer.is_object()) fail("the answer to add to is not a JSON object");
+        const auto* previous = answer.contains("version") ? &answer["version"] : nullptr;
+        if (!previous || !previous->is_string() || trim(previous->get<std::string>()) != version) {
+            fail("the answer to add to is for another version");
+        }
+    }
+    answer["version"] = version;
+    if (release.notes) answer["notes"] = *release.notes;
+    answer["pub_date"] = pub_date;
+    answer["mandatory"] = release.mandatory;
+    if (!answer.contains("platforms") || !answer["platforms"].is_object()) answer["platforms"] = ordered_json::object();
+    answer["platforms"][platform_key(release.platform)] = {{"url", release.url}, {"signature", signature}};
+
+    // What the launcher will do with it: read the answer, check the bytes.
+    json as_read = json::parse(answer.dump());
+    auto update = with_context("the launcher would not read this answer",
+                               [&] { return updater::parse_update(as_read, release.platform, "0.0.0-0"); });
+    if (!update || !updater::verify_signature(release.package, update->signature, public_key)) {
+        fail("the signature does not verify against the key's public half");
+    }
+    return answer;
+}
+
+}  // namespace vellora::pack

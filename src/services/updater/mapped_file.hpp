@@ -1,0 +1,27 @@
+#pragma once
+// A whole file mapped read-only. Ed25519 signs and verifies a message in one
+// pass; mapping lets the page cache hold a package of any size instead of
+// our heap.
+#include <cstddef>
+#include <filesystem>
+
+namespace vellora::services::updater {
+
+class MappedFile {
+public:
+    // Throws Error "failed to read {}" with the system's reason.
+    explicit MappedFile(const std::filesystem::path& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    const unsigned char* data_;
+    void* mapped_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace vellora::services::updater

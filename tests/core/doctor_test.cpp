@@ -1,0 +1,202 @@
+// `vellora-cli doctor` against a fake network with one address down and a
+// clock ten minutes off, with two installed assemblies; and the diagnostic
+// bundle it writes, which must hold none of the player's secrets.
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <map>
+
+#include "models/settings.hpp"
+#include "services/api/account_files.hpp"
+#include "services/hwid/hwid.hpp"
+#include "services/secrets/secrets.hpp"
+#include "storage/storage.hpp"
+#include "support/cli_driver.hpp"
+#include "support/fake_network.hpp"
+#include "support/sandbox.hpp"
+
+namespace vellora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAccessToken = "tok-ACCESS-5f2c9e1a";
+constexpr const char* kRefreshToken = "tok-REFRESH-77d0b3";
+constexpr const char* kPassword = "hunter2-Secret!pw";
+constexpr const char* kEmail = "player.one@mail.example";
+constexpr const char* kOtherEmail = "someone.else@example.org";
+constexpr const char* kMarker = "[launcher.service] an ordinary line support needs";
+
+// The entries of a zip, by name.
+std::map<std::string, std::string> unzip(const fs::path& file) {
+    std::map<std::string, std::string> out;
+    struct archive* a = archive_read_new();
+    archive_read_support_format_zip(a);
+    EXPECT_EQ(archive_read_open_filename(a, file.c_str(), 65536), ARCHIVE_OK) << file;
+    struct archive_entry* entry;
+    while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+        std::string text;
+        char buffer[65536];
+        la_ssize_t n;
+        while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+        out[archive_entry_pathname(entry)] = text;
+    }
+    archive_read_free(a);
+    return out;
+}
+
+const json* check_named(const json& report, const std::string& name) {
+    for (const auto& c : report["checks"]) {
+        if (c["name"] == name) return &c;
+    }
+    return nullptr;
+}
+
+class DoctorTest : public ::testing::Test {
+protected:
+    DoctorTest() {
+        services::secrets::set_key_backend(services::secrets::KeyBackend::KeyFile);
+        dead.stop();
+        // The news answer tells a time ten minutes behind this computer's.
+        network.server().on("GET", FakeNetwork::kNewsPath, [](const httplib::Request&, httplib::Response& res) {
+            std::time_t behind = std::time(nullptr) - 600;
+            char date[64];
+            std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&behind));
+            res.set_header("Date", date);
+            res.set_content("[]", "application/json");
+        });
+        seed_secrets();
+        install_assembly("Main", "1.20.1", "jdk21", "21.0.2");
+        install_assembly("Old", "1.16.5", "", "");
+    }
+
+    ~DoctorTest() override { services::secrets::set_key_backend(services::secrets::KeyBackend::Automatic); }
+
+    void seed_secrets() {
+        services::api::write_stored_session({.access_token = kAccessToken,
+                                             .refresh_token = kRefreshToken,
+                                             .expires_at_unix = 4102444800,
+                                             .login = "demo"});
+        services::api::write_stored_credentials({.login = "demo", .password = kPassword});
+        models::UserProfile profile;
+        profile.nickname = "DemoPlayer";
+        profile.email = kEmail;
+        services::api::write_stored_profile(profile);
+        models::LauncherSettings settings;
+        settings.game_directory = games.path().string();
+        storage::write_json("settings.json", settings);
+        hwid = services::hwid::current_hwid();
+        for (std::string line : {
+                 std::string("[launcher.api] POST /login body={\"login\":\"demo\",\"password\":\"") + kPassword + "\"}",
+                 std::string("[launcher.api] GET /me Authorization: Bearer ") + kAccessToken,
+                 std::string("[launcher.api] answer {\"accessToken\": \"") + kAccessToken + "\", \"refreshToken\": \"" +
+                     kRefreshToken + "\"}",
+                 std::string("[minecraft] java -cp x demo.Game --username DemoPlayer --accessToken ") + kAccessToken,
+                 std::string("[launcher.api] profile of ") + kEmail + ", invited by " + kOtherEmail,
+                 std::string("[launcher.hwid] sending ") + hwid,
+                 std::string("[launcher.api] refresh_token=") + kRefreshToken + "&grant=refresh",
+                 std::string(kMarker),
+             }) {
+            storage::append_log_line(line);
+        }
+    }
+
+    // An installed assembly; with a runtime, a fake `java` that reports `version`.
+    void install_assembly(const std::string& name, const std::string& mc, const std::string& runtime,
+                          const std::string& version) {
+        games.write("game_data/assembly/" + name + "/versions/" + mc + "/" + mc + ".json", "{\"id\":\"" + mc + "\"}");
+        games.write("game/assembly/" + name + "/mods/a.jar", "mod");
+        if (runtime.empty()) return;
+        auto java = games.write("runtime/" + runtime + "/bin/java",
+                                "#!/bin/sh\necho 'openjdk version \"" + version + "\" 2024-01-16' >&2\n");
+        fs::permissions(java, fs::perms::owner_all);
+    }
+
+    Env env() const {
+        Env e = network.env();
+        e["HOME"] = sandbox.home().string();
+        e["PROCESSOR_IDENTIFIER"] = "Intel64 Family 6 Model 154 Stepping 3, GenuineIntel";
+        e["OPTIONAL_MODS_URL"] = network.url("/api/v1/launcher/optional-mods");
+        e["LAUNCHER_UPDATE_URL"] = network.url("/launcher/updates/{{target}}/{{arch}}/{{current_version}}");
+        e["GML_AUTHLIB_URL"] = network.url("/api/v1/integrations/authlib/minecraft");
+        e["AUTHLIB_INJECTOR_URL"] = dead.url("/authlib-injector.jar");
+        e["JDK21_URL_LINUX"] = network.url("/runtime/jdk21.tar.gz");
+        e["JDK8_URL_LINUX"] = network.url("/runtime/jdk8.tar.gz");
+        return e;
+    }
+
+    EnvGuard processor{"PROCESSOR_IDENTIFIER", "Intel64 Family 6 Model 154 Stepping 3, GenuineIntel"};
+    HomeSandbox sandbox;
+    TempDir games;
+    FakeNetwork network;
+    FakeServer dead;
+    std::string hwid;
+};
+
+TEST_F(DoctorTest, ReportsEachCheckAndBundlesNoSecret) {
+    InvokeResult run = run_cli({"doctor", "--json"}, env(), sandbox.home().string());
+    EXPECT_EQ(run.exit_code, 1) << "a check failed: " << run.out << run.err;
+    json report = json::parse(run.out);
+
+    for (const auto& [key, url] : env()) {
+        if (!key.ends_with("_URL")) continue;
+        const json* c = check_named(report, "address " + key);
+        ASSERT_NE(c, nullptr) << key;
+        EXPECT_TRUE((*c)["details"].contains("ms")) << key;
+        if (key == "AUTHLIB_INJECTOR_URL") {
+            EXPECT_EQ((*c)["verdict"], "failed");
+            EXPECT_NE((*c)["summary"].get<std::string>().find(dead.url("/authlib-injector.jar") + " does not answer"),
+                      std::string::npos)
+                << (*c)["summary"];
+        } else {
+            EXPECT_EQ((*c)["verdict"], "ok") << key << " " << (*c)["summary"];
+            EXPECT_TRUE((*c)["details"]["status"].is_number()) << key;
+        }
+    }
+    const json* clock = check_named(report, "clock");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ((*clock)["verdict"], "failed");
+    EXPECT_NEAR((*clock)["details"]["skewSeconds"].get<int>(), 600, 10);
+
+    std::map<std::string, std::string> verdicts;
+    for (const auto& c : report["checks"]) verdicts[c["name"]] = c["verdict"];
+    EXPECT_EQ(verdicts["game folder"], "ok");
+    EXPECT_EQ(verdicts["java for Main"], "ok");
+    EXPECT_EQ((*check_named(report, "java for Main"))["details"]["javaVersion"], "21");
+    EXPECT_EQ(verdicts["java for Old"], "warning") << "its runtime is not downloaded yet";
+    EXPECT_EQ(verdicts["keyring"], "ok");
+    EXPECT_EQ(verdicts["application directory"], "ok");
+    EXPECT_TRUE(verdicts.contains("discord"));
+
+    fs::path bundle = report["bundle"].get<std::string>();
+    EXPECT_EQ(bundle.parent_path(), sandbox.app_dir());
+    auto entries = unzip(bundle);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : entries) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"assemblies.json", "launcher.log", "report.json", "report.txt",
+                                               "settings.json"}));
+    EXPECT_NE(entries["launcher.log"].find(kMarker), std::string::npos);
+    EXPECT_NE(entries["report.txt"].find("failed   address AUTHLIB_INJECTOR_URL"), std::string::npos);
+    json assemblies = json::parse(entries["assemblies.json"]);
+    EXPECT_EQ(assemblies[0]["name"], "Main");
+    EXPECT_EQ(assemblies[0]["dataFiles"], 1);
+    EXPECT_EQ(assemblies[0]["gameFiles"], 1);
+    for (const auto& [name, text] : entries) {
+        for (const std::string secret : {std::string(kAccessToken), std::string(kRefreshToken), std::string(kPassword),
+                                         std::string(kEmail), std::string(kOtherEmail), hwid}) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in " << name << ":\n" << text;
+        }
+    }
+
+    // The UI's way to the same bundle.
+    InvokeResult invoked = run_cli({"invoke", "collect_diagnostics"}, env(), sandbox.home().string());
+    ASSERT_EQ(invoked.exit_code, 0) << invoked.out << invoked.err;
+    fs::path second = json::parse(invoked.out)["ok"].get<std::string>();
+    EXPECT_EQ(second.parent_path(), sandbox.app_dir());
+    EXPECT_TRUE(unzip(second).contains("launcher.log"));
+}
+
+}  // namespace
+}  // namespace vellora::testing
