@@ -35,6 +35,8 @@ describe('command functions', () => {
     ['launchMinecraft', (b) => b.launchMinecraft({ profile, session: { accessToken: 't', expiresAtUnix: 1 }, login: '', password: '', settings }), 'launch_minecraft', { request: { profile, session: { accessToken: 't', expiresAtUnix: 1 }, login: '', password: '', settings } }],
     ['installAssembly', (b) => b.installAssembly(profile, '/games'), 'install_assembly', { profile, gameDirectory: '/games' }],
     ['resetAssemblyFiles', (b) => b.resetAssemblyFiles(profile, '/games'), 'reset_assembly_files', { profile, gameDirectory: '/games' }],
+    ['cancelLaunch', (b) => b.cancelLaunch(), 'cancel_launch', undefined],
+    ['loadCachedAssemblies', (b) => b.loadCachedAssemblies(), 'load_cached_assemblies', undefined],
   ])('%s calls %s', async (_, run, command, args) => {
     const transport = fakeTransport();
     await run(createBridge(transport));
@@ -58,6 +60,7 @@ describe('command functions', () => {
     await expect(bridge.getNews()).resolves.toEqual([]);
     await expect(bridge.getOptionalMods(profile)).resolves.toEqual({ mods: [], selected: [] });
     await expect(bridge.getLauncherProgress()).resolves.toBeNull();
+    await expect(bridge.loadCachedAssemblies()).resolves.toBeNull();
   });
 });
 

@@ -10,14 +10,19 @@ ordered_json install_assembly(Call& call) {
     auto game_directory = call.arg<std::string>("gameDirectory");
     log_debugf("[launcher.command] install_assembly start profile={} game_directory={}", profile.name, game_directory);
     auto player = call.state.profile.get();
+    const auto ticket = call.state.launch_cancel.begin();
     try {
+        services::launcher_install::InstallOptions options;
+        options.stop = ticket.token();
         auto record = services::launcher_install::install_assembly(call.state, *call.state.client, profile,
-                                                                    game_directory, player);
+                                                                    game_directory, player, options);
         log_debugf("[launcher.command] install_assembly ok stage={} percent={} detail={}", record.stage,
                    record.percent, debug_optional(record.detail ? &*record.detail : nullptr));
         return result(record);
     } catch (const std::exception& e) {
         log_debugf("[launcher.command] install_assembly error: {}", chain_text(e));
+        // Whatever step the stop interrupted, the player asked for it.
+        throw_if_cancelled(ticket);
         throw;
     }
 }
