@@ -27,6 +27,7 @@ constexpr std::array kTable = {
     CommandSpec{"clear_discord_activity", Mode::Sync, discord::clear_discord_activity},
     CommandSpec{"fetch_news", Mode::Async, news::fetch_news},
     CommandSpec{"fetch_assemblies", Mode::Async, news::fetch_assemblies},
+    CommandSpec{"load_cached_assemblies", Mode::Async, news::load_cached_assemblies},
     CommandSpec{"get_optional_mods", Mode::Async, mods::get_optional_mods},
     CommandSpec{"save_optional_mods", Mode::Async, mods::save_optional_mods},
     CommandSpec{"load_settings", Mode::Async, settings::load_settings},
@@ -44,6 +45,7 @@ constexpr std::array kTable = {
     CommandSpec{"clear_launcher_progress", Mode::Sync, launcher::clear_launcher_progress},
     CommandSpec{"launch_minecraft", Mode::Async, launcher::launch_minecraft},
     CommandSpec{"collect_diagnostics", Mode::Async, diagnostics::collect_diagnostics},
+    CommandSpec{"cancel_launch", Mode::Sync, launcher::cancel_launch},
 };
 
 }  // namespace

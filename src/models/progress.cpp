@@ -11,11 +11,16 @@ DownloadProgress DownloadProgress::from_json(const json& value) {
         .percent = r.required<std::uint8_t>("percent"),
         .detail = r.optional<std::string>("detail"),
         .speed = r.optional<std::string>("speed"),
+        .bytes_done = r.optional<std::uint64_t>("bytesDone"),
+        .bytes_total = r.optional<std::uint64_t>("bytesTotal"),
     };
 }
 
 ordered_json DownloadProgress::to_json() const {
-    return FieldWriter().add("stage", stage).add("percent", percent).add("detail", detail).add("speed", speed).done();
+    auto out = FieldWriter().add("stage", stage).add("percent", percent).add("detail", detail).add("speed", speed).done();
+    if (bytes_done) out["bytesDone"] = *bytes_done;
+    if (bytes_total) out["bytesTotal"] = *bytes_total;
+    return out;
 }
 
 }  // namespace vellora::models

@@ -13,6 +13,10 @@ struct DownloadProgress {
     std::uint8_t percent = 0;
     std::optional<std::string> detail;
     std::optional<std::string> speed;
+    // Bytes of the current download phase: done so far and in all. Written
+    // only when known, so records without them read exactly as before.
+    std::optional<std::uint64_t> bytes_done;
+    std::optional<std::uint64_t> bytes_total;
 
     static DownloadProgress from_json(const json& value);
     ordered_json to_json() const;

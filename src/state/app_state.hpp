@@ -1,10 +1,11 @@
 #pragma once
 // The one state object every command shares, owned by the front end for the
 // whole run: the HTTP client, the endpoints, the presence handle, the mutable
-// session data, the last progress record, the game-running flag and the
-// debug-terminal slot. It also carries the shell the core reports through
-// (the "app handle" of events and window operations) and owns shutdown: one
-// stop source whose token every request, download and wait observes.
+// session data, the last progress record, the game-running flag, the
+// debug-terminal slot and the stop source of the running install or launch.
+// It also carries the shell the core reports through (the "app handle" of
+// events and window operations) and owns shutdown: one stop source whose
+// token every request, download and wait observes.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "services/discord/presence.hpp"
 #include "services/http/client.hpp"
 #include "shell/shell.hpp"
+#include "state/launch_cancel.hpp"
 
 namespace vellora::state {
 
@@ -69,6 +71,8 @@ public:
     Guarded<std::map<std::string, CachedStatus>> server_status_cache;
     std::atomic<bool>& minecraft_running = *running_flag_;
     Guarded<std::shared_ptr<platform::ChildProcess>> debug_terminal;
+    // The install or launch preparation that `cancel_launch` stops.
+    LaunchCancel launch_cancel;
 
     bool is_minecraft_running() const { return minecraft_running.load(); }
     const std::shared_ptr<std::atomic<bool>>& minecraft_running_handle() const { return running_flag_; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "services/api/account_files.hpp"
 #include "services/secrets/secrets.hpp"
 #include "support/cli_driver.hpp"
@@ -166,6 +168,45 @@ TEST_F(ServeAccount, AssembliesShareOneStatusRequestAndSurviveAFailingEndpoint) 
     net.set_news({.status = 200, .body = R"([{"id":1,"title":"Hello"}])"});
     EXPECT_EQ(s.call(2, "fetch_news")["ok"][0]["title"], "Hello");
     EXPECT_EQ(s.finish(), 0);
+}
+
+TEST_F(ServeAccount, TheLastCatalogueThatLoadedIsKeptForAnOutage) {
+    testing::ServeSession s(env());
+    // Nothing kept yet: the UI then has no list to fall back on.
+    EXPECT_TRUE(s.call(1, "load_cached_assemblies")["ok"].is_null());
+
+    net.set_assemblies({.status = 200, .body = R"([{"name":"Survival","serverName":"Survival","loader":"forge",
+        "minecraftVersion":"1.20.1","onlineHost":"10.0.0.5","onlinePort":"25570"}])"});
+    net.set_status("10.0.0.5", "25570", {.status = 200, .body = R"({"online":true,"players":{"online":7,"max":50}})"});
+    ASSERT_TRUE(s.call(2, "fetch_assemblies").contains("ok"));
+    ASSERT_TRUE(fs::exists(app_dir() / "catalogue-cache.json"));
+    for (const auto& entry : fs::directory_iterator(app_dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("catalogue-cache")) EXPECT_EQ(name, "catalogue-cache.json") << "a temporary file is left";
+    }
+
+    net.set_assemblies({.status = 503, .body = "down"});
+    json failed = s.call(3, "fetch_assemblies");
+    ASSERT_TRUE(failed.contains("err")) << failed.dump();
+    const json kept = s.call(4, "load_cached_assemblies")["ok"];
+    ASSERT_TRUE(kept.is_object()) << kept.dump();
+    EXPECT_EQ(kept["offline"], true);
+    EXPECT_GT(kept["savedAtUnix"].get<std::int64_t>(), 1'600'000'000);
+    ASSERT_EQ(kept["assemblies"].size(), 1u);
+    const json& entry = kept["assemblies"][0];
+    EXPECT_EQ(entry["name"], "Survival");
+    EXPECT_EQ(entry["loader"], "forge");
+    EXPECT_EQ(entry["minecraftVersion"], "1.20.1");
+    EXPECT_EQ(entry["onlineHost"], "10.0.0.5");
+    // A live status from the past would be a false claim during an outage.
+    EXPECT_TRUE(entry["online"].is_null());
+    EXPECT_TRUE(entry["playersOnline"].is_null());
+    EXPECT_EQ(s.finish(), 0);
+
+    // A damaged file reads as "nothing kept", never as an error.
+    std::ofstream(app_dir() / "catalogue-cache.json") << "{not json";
+    testing::ServeSession again(env());
+    EXPECT_TRUE(again.call(1, "load_cached_assemblies")["ok"].is_null());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST(CommandTable, HoldsTheTwentyEightCommandsOnce) {
+TEST(CommandTable, HoldsTheThirtyCommandsOnce) {
     std::set<std::string_view> names;
     for (const auto& entry : command_table()) names.insert(entry.name);
     EXPECT_EQ(names.size(), command_table().size());
@@ -42,10 +42,11 @@ TEST(CommandTable, HoldsTheTwentyEightCommandsOnce) {
           "fetch_assemblies", "get_optional_mods", "save_optional_mods", "load_settings", "get_system_memory_mb",
           "pick_game_directory", "save_settings", "start_window_drag", "minimize_window", "close_window",
           "open_debug_terminal", "close_debug_terminal", "install_assembly", "reset_assembly_files",
-          "get_launcher_progress", "clear_launcher_progress", "launch_minecraft", "collect_diagnostics"}) {
+          "get_launcher_progress", "clear_launcher_progress", "launch_minecraft", "cancel_launch", "collect_diagnostics",
+          "load_cached_assemblies"}) {
         EXPECT_TRUE(names.count(name)) << name;
     }
-    EXPECT_EQ(names.size(), 28u);
+    EXPECT_EQ(names.size(), 30u);
     EXPECT_EQ(find_command("Get_App_Version"), nullptr);
     EXPECT_EQ(find_command("get_app_version "), nullptr) << "lookup must be exact";
 }

@@ -82,6 +82,51 @@ TEST_F(DownloadPhase, FetchesThenReusesVerifiedFiles) {
     EXPECT_EQ(host.count("/f/plain.txt"), 2u);
 }
 
+TEST_F(DownloadPhase, RecordsCountTheBytesWhenEverySizeIsKnown) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> sizes;  // 0: the manifest gives no size
+        bool with_bytes;
+    };
+    const std::vector<Case> cases = {
+        {"sized", {1000, 2000, 3000}, true},
+        {"one size missing", {1000, 0, 3000}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell->clear();
+        std::vector<ManifestWorkItem> jobs;
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            std::string content(1000 * (i + 1), static_cast<char>('a' + i));
+            std::string relative = std::string(c.name) + "/" + std::to_string(i) + ".bin";
+            auto item = job(relative, host.add("/" + relative, content), FakeFileHost::sha256(content));
+            item.size = c.sizes[i];
+            total += item.size;
+            jobs.push_back(item);
+        }
+        download_manifest_files(*app, *app->client, "assembly", jobs, 18, 80, fast);
+        auto list = records();
+        ASSERT_EQ(list.size(), jobs.size());
+        std::uint64_t previous = 0;
+        for (const auto& r : list) {
+            if (!c.with_bytes) {
+                EXPECT_FALSE(r.bytes_done || r.bytes_total);
+                EXPECT_FALSE(r.to_json().contains("bytesDone")) << "records read exactly as before";
+                continue;
+            }
+            ASSERT_TRUE(r.bytes_done && r.bytes_total);
+            EXPECT_GT(*r.bytes_done, previous);
+            EXPECT_GE(*r.bytes_total, *r.bytes_done);
+            previous = *r.bytes_done;
+        }
+        if (c.with_bytes) {
+            EXPECT_EQ(*list.back().bytes_done, total);
+            EXPECT_EQ(*list.back().bytes_total, total);
+        }
+    }
+}
+
 TEST_F(DownloadPhase, ReplacesAFileWithTheWrongChecksum) {
     auto url = host.add("/f/a.jar", "new content");
     games.write("mods/a.jar", "old content");

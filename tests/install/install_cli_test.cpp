@@ -275,5 +275,56 @@ TEST_F(InstallCli, AKilledInstallNeverLeavesAHalfWrittenFile) {
     }
 }
 
+TEST_F(InstallCli, CancelStopsTheInstallAndLeavesOnlyVerifiedFiles) {
+    // Slow files, so that the cancel lands in the middle of transfers.
+    for (int i = 0; i < 8; ++i) {
+        std::string path = "/big/" + std::to_string(i) + ".bin";
+        add_file(path, std::string(1 << 20, static_cast<char>('A' + i)));
+        host.throttle(path, 32 * 1024, 20ms);
+        auto big = entry("big/" + std::to_string(i) + ".bin", path);
+        big["size"] = 1 << 20;
+        assembly_files.push_back(big);
+    }
+    publish_assembly();
+
+    ServeSession s(env(), home.path().string());
+    // With nothing running a cancel changes nothing.
+    EXPECT_TRUE(s.call(1, "cancel_launch")["ok"].is_null());
+    s.send(2, "install_assembly", install_args());
+    ASSERT_TRUE(s.wait_for(
+        [](const json& line) {
+            return line.value("event", "") == "launcher-progress" &&
+                   line["payload"]["detail"].get<std::string>().starts_with("Скачано ");
+        },
+        60s));
+    EXPECT_TRUE(s.call(3, "cancel_launch")["ok"].is_null());
+    // Only guards a hang: the stop reaches every transfer within a second.
+    auto answer = s.answer(2, 30s);
+    EXPECT_EQ(answer, json({{"id", 2}, {"err", "cancelled"}}));
+
+    // What is on disk is either absent or exactly what the manifest names.
+    std::map<fs::path, std::string> wanted;
+    for (const auto& [path, content] : expected_files()) wanted[path] = content;
+    for (int i = 0; i < 8; ++i) {
+        wanted[data_dir() / ("big/" + std::to_string(i) + ".bin")] = contents.at("/big/" + std::to_string(i) + ".bin");
+    }
+    int present = 0;
+    for (const auto& e : fs::recursive_directory_iterator(games.path())) {
+        if (!e.is_regular_file()) continue;
+        ASSERT_TRUE(wanted.count(e.path())) << "unexpected file " << e.path();
+        EXPECT_EQ(read_file(e.path()), wanted.at(e.path())) << e.path();
+        ++present;
+    }
+    EXPECT_LT(present, static_cast<int>(wanted.size())) << "the install ran to its end";
+    // The progress store keeps no card for a stopped install once the UI clears it.
+    EXPECT_TRUE(s.call(4, "clear_launcher_progress")["ok"].is_null());
+
+    // The next install picks up from the verified files and completes.
+    host.server().clear_requests();
+    auto again = s.call(5, "install_assembly", install_args(), 120s);
+    ASSERT_TRUE(again.contains("ok")) << again.dump();
+    EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace
 }  // namespace vellora::testing

@@ -5,9 +5,13 @@
 // contacted. Files come from the folder made by scripts/demo-setup.sh; the
 // assemblies' manifests were written there by vellora-pack.
 //
-//   vellora-demo-network --data DIR [--port N] [--env-file PATH]
+//   vellora-demo-network --data DIR [--port N] [--env-file PATH] [--slow-files N]
+//
+// --slow-files N stretches each of the first N downloads under /files/ over
+// about 20 seconds, so that a test can cancel an install while it runs.
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -180,13 +185,16 @@ int main(int argc, char** argv) {
     fs::path data;
     int port = 0;
     std::string env_file;
+    int slow_files = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--data" && i + 1 < argc) data = argv[++i];
         else if (a == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
         else if (a == "--env-file" && i + 1 < argc) env_file = argv[++i];
+        else if (a == "--slow-files" && i + 1 < argc) slow_files = std::stoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: vellora-demo-network --data DIR [--port N] [--env-file PATH]\n");
+            std::fprintf(stderr,
+                         "usage: vellora-demo-network --data DIR [--port N] [--env-file PATH] [--slow-files N]\n");
             return 2;
         }
     }
@@ -321,6 +329,31 @@ int main(int argc, char** argv) {
         auto [from, to] = it->second;
         res.set_content(svg_picture(from, to), "image/svg+xml");
     });
+    std::atomic<int> slow_left{slow_files};
+    if (slow_files > 0) {
+        server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+            using Handled = httplib::Server::HandlerResponse;
+            if (req.method != "GET" || req.path.rfind("/files/", 0) != 0) return Handled::Unhandled;
+            fs::path file = network.files_root() / req.path.substr(7);
+            if (req.path.find("..") != std::string::npos || !fs::is_regular_file(file)) return Handled::Unhandled;
+            if (slow_left.fetch_sub(1) <= 0) return Handled::Unhandled;
+            std::ifstream in(file, std::ios::binary);
+            auto body = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            constexpr std::size_t kPieces = 20;
+            const std::size_t piece = std::max<std::size_t>(1, (body->size() + kPieces - 1) / kPieces);
+            res.set_content_provider(body->size(), "application/octet-stream",
+                                     [body, piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         // A second per piece, given up as soon as the client has gone.
+                                         for (int i = 0; i < 10; ++i) {
+                                             if (!sink.is_writable()) return false;
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                         }
+                                         std::size_t n = std::min(piece, body->size() - offset);
+                                         return sink.write(body->data() + offset, n);
+                                     });
+            return Handled::Handled;
+        });
+    }
     for (const auto& [prefix, folder] : {std::pair{"/files", network.files_root()}, std::pair{"/assemblies", network.assemblies_root()}}) {
         if (!server.set_mount_point(prefix, folder.string())) {
             std::fprintf(stderr, "vellora-demo-network: cannot serve %s\n", folder.c_str());

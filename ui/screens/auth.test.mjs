@@ -30,12 +30,56 @@ describe('boot', () => {
     await page.close();
   });
 
-  it('falls back to sign-in when one boot call fails, even with a remembered session', async () => {
+  it('keeps a remembered player on the main page when only the news service is down', async () => {
     const page = await openApp(app.browser, app.url, {
       commands: { ...signedInCommands(), fetch_news: { error: 'news service unavailable' } },
     });
+    await page.getByTestId('main-screen').waitFor();
+    assert.equal(await page.getByTestId('news-card').count(), 0, 'a news failure only hides the news');
+    assert.equal(await page.getByRole('button', { name: 'Начать играть' }).isEnabled(), true);
+    await page.close();
+  });
+
+  it('says why a failed start-up stopped and retries it', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: {
+        ...signedInCommands(),
+        restore_session: [{ error: 'request failed for http://127.0.0.1:9/me' }, { result: { session: SESSION, profile: PROFILE } }],
+      },
+    });
+    const banner = page.getByTestId('boot-error');
+    await banner.waitFor();
+    assert.match(await banner.innerText(), /Не удалось загрузить данные лаунчера[\s\S]*Нет связи с сервером/);
+    await screenshot(page, 'boot-failed');
+    await banner.getByRole('button', { name: 'Повторить' }).click();
+    await page.getByTestId('main-screen').waitFor();
+    await page.close();
+  });
+});
+
+describe('forms', () => {
+  it('leaves the e-mail check to the account service and shows typed passwords on request', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: { ...signedOutCommands(), register: { error: 'Email is invalid' } },
+    });
     await page.getByTestId('auth-screen').waitFor();
-    assert.equal(await page.getByTestId('main-screen').count(), 0);
+    const password = page.getByPlaceholder('Введите пароль');
+    await password.fill('hunter2');
+    assert.equal(await password.getAttribute('type'), 'password');
+    await page.getByRole('button', { name: 'Показать пароль' }).click();
+    assert.equal(await password.getAttribute('type'), 'text');
+    assert.equal(await page.getByRole('button', { name: 'Скрыть пароль' }).getAttribute('aria-pressed'), 'true');
+    await screenshot(page, 'password-shown');
+
+    await page.getByRole('button', { name: 'Перейти к регистрации' }).click();
+    await page.getByPlaceholder('Придумайте логин').fill('alex');
+    await page.getByPlaceholder('Введите электронную почту').fill('not-an-address');
+    await page.getByRole('button', { name: 'Создать аккаунт' }).click();
+    // The browser's own check would have stopped the form here, in the system's language.
+    await page.getByTestId('notice').filter({ hasText: 'Email is invalid' }).waitFor();
+    const sent = (await calls(page)).filter((c) => c.command === 'register').map((c) => c.args.payload.email);
+    assert.deepEqual(sent, ['not-an-address']);
+    assert.equal(await page.getByPlaceholder('Введите электронную почту').getAttribute('aria-invalid'), 'true');
     await page.close();
   });
 });
@@ -64,11 +108,10 @@ describe('sign-in with a second factor', () => {
     await code.pressSequentially('12a34-5');
     assert.equal(await code.inputValue(), '12345');
     assert.equal(await confirm.isDisabled(), true, 'five digits cannot be confirmed');
-    await code.pressSequentially('6789');
-    assert.equal(await code.inputValue(), '123456');
     await screenshot(page, 'totp-dialog');
 
-    await confirm.click();
+    // The sixth digit sends the code.
+    await code.pressSequentially('6');
     await page.getByTestId('main-screen').waitFor();
     assert.equal(await dialog.count(), 0);
 
@@ -79,6 +122,49 @@ describe('sign-in with a second factor', () => {
     ]);
     await page.getByTestId('notice').filter({ hasText: 'Авторизация успешна' }).waitFor();
     await screenshot(page, 'totp-signed-in');
+    await page.close();
+  });
+
+  // A pasted code arrives whole, with whatever separates its groups.
+  for (const pasted of ['123 456', '123-456', ' 12 34 56 ', '1234567890']) {
+    it(`accepts the pasted code ${JSON.stringify(pasted)} and sends it`, async () => {
+      const page = await openApp(app.browser, app.url, { commands: { ...signedOutCommands(), login: loginSteps } });
+      await page.getByPlaceholder('Введите логин').fill('steve');
+      await page.getByPlaceholder('Введите пароль').fill('hunter2');
+      await page.getByRole('button', { name: 'Войти', exact: true }).click();
+      const code = page.getByTestId('totp-code');
+      await code.waitFor();
+      await code.focus();
+      await page.keyboard.insertText(pasted);
+      await page.getByTestId('main-screen').waitFor({ timeout: 5000 });
+      const codes = (await calls(page)).filter((c) => c.command === 'login').map((c) => c.args.payload.totpCode ?? null);
+      assert.deepEqual(codes, [null, '123456']);
+      await page.close();
+    });
+  }
+
+  it('says so in the dialog when a code is refused, and takes the next one', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: {
+        ...signedOutCommands(),
+        login: [{ error: 'TOTP_REQUIRED' }, { delay: 100, error: 'totp code invalid' }, { result: { session: SESSION, profile: PROFILE } }],
+      },
+    });
+    await page.getByPlaceholder('Введите логин').fill('steve');
+    await page.getByPlaceholder('Введите пароль').fill('hunter2');
+    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    const code = page.getByTestId('totp-code');
+    await code.waitFor();
+    await code.pressSequentially('111111');
+    const error = page.getByTestId('totp-error');
+    await error.waitFor();
+    assert.equal(await error.innerText(), 'Код не подошёл. Введите новый код из приложения.');
+    assert.equal(await error.getAttribute('role'), 'alert');
+    assert.equal(await code.inputValue(), '', 'the refused code is cleared');
+    assert.equal(await code.evaluate((el) => el === document.activeElement), true);
+    await screenshot(page, 'totp-refused');
+    await code.pressSequentially('222222');
+    await page.getByTestId('main-screen').waitFor();
     await page.close();
   });
 

@@ -11,7 +11,8 @@ import { after, before } from 'node:test';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const UI_ROOT = resolve(here, '..');
-export const DIST = join(UI_ROOT, 'dist');
+// VELLORA_UI_DIST runs the suite against another build, for example an older one.
+export const DIST = process.env.VELLORA_UI_DIST ? resolve(process.env.VELLORA_UI_DIST) : join(UI_ROOT, 'dist');
 export const OUTPUT = join(UI_ROOT, 'test-output');
 export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 
@@ -104,7 +105,9 @@ export async function openBrowser({ width = 1080, height = 680 } = {}) {
  *   { result }            resolve with the value,
  *   { error }             reject with an Error carrying the core's text,
  *   { delay }             wait first (ms),
- *   { events: [{ at, event, payload }] }  emit events while the call runs.
+ *   { events: [{ at, event, payload }] }  emit events while the call runs,
+ *   { until: 'other_command' }  wait until the page calls that command (as a
+ *                         running install waits for "cancel_launch").
  * With `config.trackProgress` the progress commands read and clear the last
  * emitted progress record, as the core's progress store does.
  * Unknown commands answer null. Everything the page does is recorded on
@@ -125,6 +128,11 @@ export function installFakeBridge(config) {
     },
   };
   const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+  const waiting = new Map();
+  const called = (command) => new Promise((ok) => {
+    if (!waiting.has(command)) waiting.set(command, []);
+    waiting.get(command).push(ok);
+  });
   const step = (command) => {
     const entry = config.commands[command];
     if (!Array.isArray(entry)) return entry ?? { result: null };
@@ -137,6 +145,8 @@ export function installFakeBridge(config) {
     label: config.label ?? 'main',
     async invoke(command, args) {
       fake.calls.push({ command, args: args === undefined ? null : JSON.parse(JSON.stringify(args)) });
+      for (const wake of waiting.get(command) ?? []) wake();
+      waiting.delete(command);
       // Like the core, remember the last progress record for polling.
       if (config.trackProgress && command === 'get_launcher_progress') return fake.lastProgress ?? null;
       if (config.trackProgress && command === 'clear_launcher_progress') {
@@ -145,6 +155,7 @@ export function installFakeBridge(config) {
       }
       const s = step(command);
       for (const e of s.events ?? []) setTimeout(() => fake.emit(e.event, e.payload), e.at ?? 0);
+      if (s.until) await called(s.until);
       if (s.delay) await sleep(s.delay);
       if (s.error !== undefined) throw new Error(s.error);
       return s.result === undefined ? null : JSON.parse(JSON.stringify(s.result));
@@ -210,6 +221,7 @@ export const ASSEMBLIES = [
     serverName: 'Magic Tech',
     description: 'Магия и технологии. Квесты! Торговля • Подземелья',
     minecraftVersion: '1.20.1',
+    loader: 'forge',
     onlineHost: 'mc.vellora.example',
     onlinePort: '25565',
     online: true,
@@ -238,3 +250,43 @@ export function signedOutCommands(settings = SETTINGS) {
 export function signedInCommands(settings = SETTINGS) {
   return { ...signedOutCommands(settings), restore_session: { result: { session: SESSION, profile: PROFILE } } };
 }
+
+/**
+ * Controls whose centre is taken by a toast: a press there would land on the
+ * toast instead of the control.
+ */
+export function coveredControls(page) {
+  return page.evaluate(() => {
+    const covered = [];
+    for (const el of document.querySelectorAll('button, a, input, [role="tab"]')) {
+      if (el.closest('.toast')) continue;
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) continue;
+      const hit = document.elementFromPoint(x, y);
+      if (hit && hit.closest('.toast')) covered.push((el.innerText || el.getAttribute('aria-label') || el.tagName).trim());
+    }
+    return covered;
+  });
+}
+
+/** Whether a press at the centre of `locator` reaches it (on screen, nothing over it). */
+export function reachable(locator) {
+  return locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) return false;
+    const hit = document.elementFromPoint(x, y);
+    return hit !== null && (hit === el || el.contains(hit));
+  });
+}
+
+export const progress = (stage, percent, detail, extra = {}) => ({ stage, percent, detail, speed: null, ...extra });
+
+export const UPDATE = {
+  currentVersion: '1.4.2', version: '1.5.0', body: 'Быстрее загрузка', dateUnix: null,
+  target: 'windows-x86_64', downloadUrl: 'https://vellora.example/u.msi', mandatory: true,
+};

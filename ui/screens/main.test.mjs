@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { SESSION, SETTINGS, calls, openApp, screenshot, signedInCommands, useBrowser } from './harness.mjs';
+import {
+  ASSEMBLIES, SESSION, SETTINGS, UPDATE,
+  calls, coveredControls, openApp, progress, reachable, screenshot, signedInCommands, useBrowser } from './harness.mjs';
 
 const app = useBrowser();
 
@@ -31,6 +33,7 @@ describe('server cards', () => {
     assert.match(await panel.getByTestId('online-label').innerText(), /12\/100 игроков в сети/);
     const features = await panel.locator('.features li').allInnerTexts();
     assert.deepEqual(features, ['Магия и технологии', 'Квесты', 'Торговля', 'Подземелья']);
+    assert.deepEqual(await panel.getByTestId('build-tags').locator('li').allInnerTexts(), ['Minecraft 1.20.1', 'Forge']);
     await screenshot(page, 'main-server-cards');
 
     await cards.nth(1).click();
@@ -141,6 +144,194 @@ describe('play', () => {
   });
 });
 
+describe('play, cancel and the running game', () => {
+  const MB = 1024 * 1024;
+  const slowInstall = {
+    until: 'cancel_launch',
+    error: 'cancelled',
+    events: [
+      { at: 100, event: 'launcher://progress', payload: progress('install', 20, 'Скачано 3/40: mods/a.jar', { speed: '9.8 MB/s', bytesDone: 0, bytesTotal: 95 * MB }) },
+      { at: 2200, event: 'launcher://progress', payload: progress('install', 35, 'Скачано 14/40: mods/b.jar', { speed: '9.8 MB/s', bytesDone: 20 * MB, bytesTotal: 95 * MB }) },
+    ],
+  };
+
+  it('shows bytes and time left, covers no control, and Cancel stops the install', async () => {
+    const page = await openApp(app.browser, app.url, { commands: { ...signedInCommands(), install_assembly: slowInstall } });
+    await page.getByTestId('main-screen').waitFor();
+    await page.getByTestId('play').click();
+    const card = page.getByTestId('progress-card');
+    await page.getByTestId('progress-time-left').waitFor();
+    assert.equal(await page.getByTestId('progress-bytes').innerText(), '20.0 МБ / 95.0 МБ');
+    assert.match(await page.getByTestId('progress-time-left').innerText(), /^Осталось: \d+ с$/);
+    assert.equal(await page.getByRole('progressbar', { name: 'Подготовка файлов' }).count(), 1, 'the bar has a name');
+    // Nothing the player may press lies under the card.
+    assert.deepEqual(await coveredControls(page), []);
+    assert.equal(await reachable(page.getByRole('button', { name: 'Выйти из аккаунта' })), true);
+    // Leaving during an install is not possible; the install is not abandoned half-way.
+    assert.equal(await page.getByRole('button', { name: 'Выйти из аккаунта' }).isDisabled(), true);
+    await screenshot(page, 'play-bytes-time-left');
+
+    await card.getByRole('button', { name: 'Отменить' }).click();
+    await page.getByTestId('notice').filter({ hasText: 'Запуск отменён' }).waitFor();
+    assert.equal(await card.count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Начать играть' }).isEnabled(), true);
+    const names = (await calls(page)).map((c) => c.command);
+    assert.ok(names.includes('cancel_launch'));
+    assert.equal(names.includes('launch_minecraft'), false);
+    await page.close();
+  });
+
+  it('shows the running game on Play and starts no second copy', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: { ...signedInCommands(), install_assembly: { result: progress('ready', 100, 'ok') } },
+    });
+    await page.getByTestId('main-screen').waitFor();
+    await page.evaluate(() => window.__fake.emit('minecraft://state', true));
+    const play = page.getByTestId('play');
+    await page.getByRole('button', { name: 'Игра запущена' }).waitFor();
+    assert.equal(await play.isDisabled(), true);
+    await play.click({ force: true });
+    await page.evaluate(() => window.__fake.emit('minecraft://state', false));
+    await page.getByRole('button', { name: 'Начать играть' }).waitFor();
+    assert.equal((await calls(page)).some((c) => c.command === 'install_assembly'), false);
+    await page.close();
+  });
+
+  it('keeps the card of a second launch when the first one clears its own', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: {
+        ...signedInCommands(),
+        install_assembly: [{ result: progress('ready', 100, 'ok') }, { delay: 6000, result: progress('ready', 100, 'ok') }],
+      },
+    });
+    await page.getByTestId('main-screen').waitFor();
+    await page.getByTestId('play').click();
+    await page.getByTestId('notice').filter({ hasText: 'Minecraft запускается' }).waitFor();
+    // The game ended at once; the player presses Play again straight away.
+    await page.evaluate(() => window.__fake.emit('minecraft://state', false));
+    await page.getByRole('button', { name: 'Начать играть' }).click();
+    await page.waitForTimeout(3200);
+    assert.equal(await page.locator('[data-testid="progress-card"][data-stage="auth"]').count(), 1);
+    await page.close();
+  });
+
+  it('lets no record revive the card of a failed install', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: {
+        ...signedInCommands(),
+        install_assembly: {
+          delay: 200,
+          error: 'finalize failed path=a url=b reason=sha256 mismatch for a',
+          events: [{ at: 400, event: 'launcher://progress', payload: progress('install', 18, 'Переподключение... попытка 2/3: a') }],
+        },
+      },
+    });
+    await page.getByTestId('main-screen').waitFor();
+    await page.getByTestId('play').click();
+    await page.getByTestId('notice').filter({ hasText: 'Файл пришёл повреждённым. Попробуйте ещё раз.' }).waitFor();
+    await page.waitForTimeout(600);
+    assert.equal(await page.getByTestId('progress-card').count(), 0);
+    await page.close();
+  });
+});
+
+describe('outage and update at start', () => {
+  it('shows the kept catalogue marked offline, and the live one after a retry', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: {
+        ...signedInCommands(),
+        fetch_news: { error: 'request failed for http://127.0.0.1:9/news' },
+        fetch_assemblies: [{ error: 'request failed for http://127.0.0.1:9/assemblies' }, { error: 'still down' }, { result: ASSEMBLIES }],
+        load_cached_assemblies: { result: { assemblies: ASSEMBLIES.slice(0, 2), savedAtUnix: 1_700_000_000, offline: true } },
+      },
+    });
+    await page.getByTestId('main-screen').waitFor();
+    const banner = page.getByTestId('offline-banner');
+    await banner.waitFor();
+    assert.match(await banner.innerText(), /Нет связи с сервером[\s\S]*Показан сохранённый список серверов\./);
+    assert.equal(await page.getByTestId('server-card').count(), 2);
+    assert.equal(await page.getByTestId('online-label').count(), 0, 'no stale online counts');
+    assert.equal(await page.getByTestId('news-card').count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Начать играть' }).isEnabled(), true);
+    await screenshot(page, 'outage-kept-catalogue');
+    await page.getByRole('button', { name: 'Повторить' }).click();
+    await page.waitForFunction(() => window.__fake.calls.filter((c) => c.command === 'fetch_assemblies').length === 2);
+    assert.equal(await banner.isVisible(), true);
+    await page.getByRole('button', { name: 'Повторить' }).click();
+    await banner.waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('server-card').count(), 3);
+    await page.close();
+  });
+
+  it('checks for its update at start and asks to install a mandatory one before Play', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: {
+        ...signedInCommands(),
+        // The check answers when the test releases it, after the main page is up.
+        check_launcher_update: { until: 'release_update_check', result: UPDATE },
+        download_and_install_launcher_update: {
+          delay: 2500,
+          error: 'signature mismatch',
+          events: [{ at: 200, event: 'launcher://progress', payload: progress('update', 45, 'Скачиваем обновление') }],
+        },
+      },
+    });
+    // The main page does not wait for the check.
+    await page.getByTestId('main-screen').waitFor();
+    assert.equal(await page.getByTestId('update-banner').count(), 0);
+    assert.ok((await calls(page)).some((c) => c.command === 'check_launcher_update'), 'the check runs at start');
+    await page.evaluate(() => window.__vellora.invoke('release_update_check'));
+    await page.getByTestId('update-banner').waitFor();
+    assert.match(await page.getByTestId('update-banner').innerText(), /Нужно обновить лаунчер[\s\S]*1\.5\.0/);
+    await page.getByTestId('play').click();
+    const dialog = page.getByRole('dialog', { name: 'Нужно обновить лаунчер' });
+    await dialog.waitFor();
+    assert.equal((await calls(page)).some((c) => c.command === 'install_assembly'), false, 'nothing starts before the update');
+    await screenshot(page, 'update-required-dialog');
+    await dialog.getByRole('button', { name: 'Установить обновление' }).click();
+    await page.locator('[data-testid="progress-card"][data-stage="update"][data-percent="45"]').waitFor();
+    // A failed update takes its card away and says why.
+    await page.getByTestId('notice').filter({ hasText: 'Не удалось установить обновление: signature mismatch' }).waitFor();
+    await page.getByTestId('progress-card').waitFor({ state: 'detached', timeout: 2000 });
+    await page.close();
+  });
+});
+
+describe('server title', () => {
+  const named = (serverName) => ({ ...signedInCommands(), fetch_assemblies: { result: [{ ...ASSEMBLIES[0], serverName }] } });
+
+  it('keeps the marks above Й, Ё and Ї inside the heading', async () => {
+    const page = await openApp(app.browser, app.url, { commands: named('Йёжик Їжак') });
+    const heading = page.getByTestId('selected-panel').getByRole('heading', { level: 1 });
+    await heading.waitFor();
+    const clipped = await heading.evaluate((h) => {
+      const range = document.createRange();
+      range.selectNodeContents(h);
+      const text = range.getBoundingClientRect();
+      const box = h.getBoundingClientRect();
+      return { above: box.top - text.top, below: text.bottom - box.bottom };
+    });
+    assert.ok(clipped.above <= 0.5 && clipped.below <= 0.5, `glyphs reach outside the heading: ${JSON.stringify(clipped)}`);
+    await screenshot(page, 'title-diacritics');
+    await page.close();
+  });
+
+  it('ends a name too long even at 70 % in an ellipsis', async () => {
+    const page = await openApp(app.browser, app.url, { commands: named('Невероятно длинное название сервера с приключениями') });
+    const heading = page.getByTestId('selected-panel').getByRole('heading', { level: 1 });
+    await heading.waitFor();
+    const fit = await heading.evaluate((h) => ({
+      overflow: getComputedStyle(h).textOverflow,
+      wider: h.scrollWidth > h.clientWidth,
+      inside: h.getBoundingClientRect().right <= h.closest('[data-testid="selected-panel"]').getBoundingClientRect().right,
+    }));
+    assert.deepEqual(fit, { overflow: 'ellipsis', wider: true, inside: true });
+    assert.equal(await heading.getAttribute('data-scale'), '0.70');
+    await screenshot(page, 'title-ellipsis');
+    await page.close();
+  });
+});
+
 describe('optional mods and profile pages', () => {
   const mods = [
     { id: 'jei', title: 'JEI', category: 'Интерфейс', description: 'Рецепты предметов', files: [] },
@@ -152,7 +343,7 @@ describe('optional mods and profile pages', () => {
     const page = await openApp(app.browser, app.url, {
       commands: {
         ...signedInCommands(),
-        get_optional_mods: { delay: 150, result: { mods, selected: ['minimap'] } },
+        get_optional_mods: { delay: 1000, result: { mods, selected: ['minimap'] } },
       },
     });
     await page.getByTestId('main-screen').waitFor();
@@ -185,7 +376,7 @@ describe('optional mods and profile pages', () => {
     await page.close();
   });
 
-  it('shows the load error for a failing command', async () => {
+  it('shows the load error for a failing command and refuses to save an unknown selection', async () => {
     const page = await openApp(app.browser, app.url, {
       commands: { ...signedInCommands(), get_optional_mods: { error: 'mods endpoint 500' } },
     });
@@ -193,6 +384,10 @@ describe('optional mods and profile pages', () => {
     await page.getByRole('button', { name: 'Опциональные моды' }).click();
     await page.getByText('Не удалось загрузить моды').waitFor();
     assert.equal(await page.getByRole('checkbox').count(), 0);
+    const save = page.getByRole('button', { name: 'Сохранить выбор модов' });
+    assert.equal(await save.isDisabled(), true);
+    await save.click({ force: true });
+    assert.equal((await calls(page)).some((c) => c.command === 'save_optional_mods'), false, 'the selection is not wiped');
     await page.close();
   });
 });
@@ -211,6 +406,13 @@ describe('window chrome', () => {
 
     await page.getByRole('button', { name: 'Помощь' }).click();
     assert.equal(await count('start_window_drag'), 1, 'a press on a button does not move the window');
+
+    // The logo is part of the bar: one press, one drag.
+    const logo = await page.getByTestId('titlebar').locator('.logo').boundingBox();
+    await page.mouse.move(logo.x + logo.width / 2, logo.y + logo.height / 2);
+    await page.mouse.down();
+    await page.mouse.up();
+    assert.equal(await count('start_window_drag'), 2);
     assert.deepEqual(await page.evaluate(() => window.__fake.opened), ['https://vellora.example/help']);
 
     await page.getByRole('button', { name: 'Свернуть' }).click();

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { useLauncher } from './app';
+import { actions, useLauncher } from './app';
 import { NoticeToast, ProgressCard } from './components/Toasts';
 import { Logo } from './components/Logo';
 import { translator } from './i18n';
@@ -15,8 +15,11 @@ export function Root() {
   const session = useLauncher((s) => s.session);
   const progress = useLauncher((s) => s.progress);
   const notice = useLauncher((s) => s.notice);
+  const isLaunching = useLauncher((s) => s.isLaunching);
+  const isCancelling = useLauncher((s) => s.isCancelling);
   // Toasts and the progress card follow the saved language, not unsaved edits.
-  const t = translator(useLauncher((s) => s.settings?.language));
+  const language = useLauncher((s) => s.settings?.language);
+  const t = translator(language);
 
   if (isBooting) {
     return (
@@ -28,15 +31,20 @@ export function Root() {
     );
   }
 
+  // The toasts take a strip of their own below the screen: they never lie
+  // over a control that the player may need while they show.
   return (
-    <>
+    <div class="app-frame">
+      <div class="app-screen">{session ? <MainScreen onPageChange={setPage} /> : <AuthScreen />}</div>
       {(progress || notice) && (
-        <div class="toast-stack">
-          {progress && <ProgressCard progress={progress} t={t} />}
+        <div class="toast-dock" data-testid="toast-dock">
           {notice && <NoticeToast notice={notice} t={t} />}
+          {progress && (
+            <ProgressCard progress={progress} t={t} language={language} cancelling={isCancelling}
+              onCancel={isLaunching ? () => void actions().cancelLaunch() : undefined} />
+          )}
         </div>
       )}
-      {session ? <MainScreen onPageChange={setPage} /> : <AuthScreen />}
-    </>
+    </div>
   );
 }

@@ -1,7 +1,8 @@
-// Effects of the main window's root view: boot, the core's events, progress
-// polling during a launch, the debug console and terminal, Discord presence.
-// Core events are applied to the store here and nowhere else.
-import { useEffect, useState } from 'preact/hooks';
+// Effects of the main window's root view: boot, the launcher's update check,
+// the core's events, progress polling during a launch, the debug console and
+// terminal, Discord presence. Core events are applied to the store here and
+// nowhere else.
+import { useEffect, useRef } from 'preact/hooks';
 import { actions, bridge, launcherStore, useLauncher } from './app';
 import { resolveLanguage, translator } from './i18n';
 import type { MainPage } from './lib/presence';
@@ -9,10 +10,10 @@ import { presenceActivity } from './lib/presence';
 
 export const PROGRESS_POLL_MS = 250;
 
-export function useRootEffects(page: MainPage): { gameRunning: boolean } {
-  const [gameRunning, setGameRunning] = useState(false);
+export function useRootEffects(page: MainPage): void {
+  const gameRunning = useLauncher((s) => s.gameRunning);
   const isLaunching = useLauncher((s) => s.isLaunching);
-  const progress = useLauncher((s) => s.progress);
+  const isBooting = useLauncher((s) => s.isBooting);
   const settings = useLauncher((s) => s.settings);
   const session = useLauncher((s) => s.session);
   const debugLines = useLauncher((s) => s.debugLines);
@@ -24,10 +25,18 @@ export function useRootEffects(page: MainPage): { gameRunning: boolean } {
     void actions().bootstrap();
   }, []);
 
+  // The update check waits for the first boot to end, so the main page never waits for it.
+  const updateChecked = useRef(false);
+  useEffect(() => {
+    if (isBooting || updateChecked.current) return;
+    updateChecked.current = true;
+    void actions().checkLauncherUpdate();
+  }, [isBooting]);
+
   useEffect(() => {
     const offProgress = bridge.onLauncherProgress((p) => actions().handleLauncherProgress(p));
     const offLog = bridge.onLauncherLog((line) => actions().appendDebugLine(line));
-    const offState = bridge.onMinecraftRuntimeState(setGameRunning);
+    const offState = bridge.onMinecraftRuntimeState((running) => actions().setGameRunning(running));
     return () => {
       actions().clearProgress();
       offProgress();
@@ -52,10 +61,6 @@ export function useRootEffects(page: MainPage): { gameRunning: boolean } {
       clearInterval(timer);
     };
   }, [isLaunching]);
-
-  useEffect(() => {
-    if (progress && progress.stage === 'launch' && progress.percent >= 100) setGameRunning(true);
-  }, [progress]);
 
   useEffect(() => {
     if (!settings) return;
@@ -85,6 +90,5 @@ export function useRootEffects(page: MainPage): { gameRunning: boolean } {
       .updateDiscordActivity({ details: activity.details ?? null, state: activity.state ?? null })
       .catch((e: unknown) => console.warn('update_discord_activity failed', e));
   }, [page, isLaunching, language, gameRunning, session]);
-
-  return { gameRunning };
 }
+

@@ -36,6 +36,8 @@ describe('command functions', () => {
     ['installAssembly', (b) => b.installAssembly(profile, '/games'), 'install_assembly', { profile, gameDirectory: '/games' }],
     ['resetAssemblyFiles', (b) => b.resetAssemblyFiles(profile, '/games'), 'reset_assembly_files', { profile, gameDirectory: '/games' }],
     ['collectDiagnostics', (b) => b.collectDiagnostics(), 'collect_diagnostics', undefined],
+    ['cancelLaunch', (b) => b.cancelLaunch(), 'cancel_launch', undefined],
+    ['loadCachedAssemblies', (b) => b.loadCachedAssemblies(), 'load_cached_assemblies', undefined],
   ])('%s calls %s', async (_, run, command, args) => {
     const transport = fakeTransport();
     await run(createBridge(transport));
@@ -59,6 +61,7 @@ describe('command functions', () => {
     await expect(bridge.getNews()).resolves.toEqual([]);
     await expect(bridge.getOptionalMods(profile)).resolves.toEqual({ mods: [], selected: [] });
     await expect(bridge.getLauncherProgress()).resolves.toBeNull();
+    await expect(bridge.loadCachedAssemblies()).resolves.toBeNull();
   });
 });
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ServerProfile } from '../src/bridge/records';
 import { translator } from '../src/i18n';
-import { normalizeSystemMemory, sliderFill, sliderMax, sliderScale, sliderValue } from '../src/lib/memory';
+import { normalizeSystemMemory, sliderFill, sliderMax, sliderPosition, sliderScale, sliderScaleValues, sliderValue } from '../src/lib/memory';
 import { presenceActivity, type PresenceInput } from '../src/lib/presence';
 import { privilegeRows } from '../src/lib/profile';
 import { CARD_GRADIENTS, cardBackground, featureList, onlineLabel } from '../src/lib/servers';
@@ -93,12 +93,31 @@ describe('memory slider', () => {
     expect(sliderFill(1024, 1024)).toBe(0);
   });
 
+  // The marks spread over the slider's own range (1024 to the maximum), so
+  // each one sits where the thumb stands at its value.
   it.each<[number, string, string[]]>([
-    [8192, 'ru', ['1 ГБ', '1 ГБ', '2 ГБ', '3 ГБ', '5 ГБ', '6 ГБ', '7 ГБ', '8 ГБ']],
-    [8192, 'en', ['1 GB', '1 GB', '2 GB', '3 GB', '5 GB', '6 GB', '7 GB', '8 GB']],
-    [2048, 'en', ['1 GB', '1 GB', '1 GB', '1 GB', '1 GB', '1 GB', '2 GB', '2 GB']],
+    [8192, 'ru', ['1 ГБ', '2 ГБ', '3 ГБ', '4 ГБ', '5 ГБ', '6 ГБ', '7 ГБ', '8 ГБ']],
+    [8192, 'en', ['1 GB', '2 GB', '3 GB', '4 GB', '5 GB', '6 GB', '7 GB', '8 GB']],
+    [15872, 'ru', ['1 ГБ', '3 ГБ', '5 ГБ', '7 ГБ', '9 ГБ', '11 ГБ', '13 ГБ', '16 ГБ']],
+    [2048, 'en', ['1 GB', '1 GB', '1 GB', '1 GB', '2 GB', '2 GB', '2 GB', '2 GB']],
   ])('scale for a maximum of %i (%s)', (max, lang, labels) => {
     expect(sliderScale(max, lang)).toEqual(labels);
+  });
+
+  it.each<[number, number, number]>([
+    [1024, 8192, 0],
+    [8192, 8192, 1],
+    [4608, 8192, 0.5],
+    [12000, 8192, 1],
+    [1024, 1024, 0],
+  ])('puts the thumb for %i of %i at %d of the track', (value, max, position) => {
+    expect(sliderPosition(value, max)).toBeCloseTo(position);
+  });
+
+  it('puts every mark on an evenly spread position of the track', () => {
+    const values = sliderScaleValues(15872);
+    expect(values).toHaveLength(8);
+    values.forEach((v, i) => expect(sliderPosition(v, 15872)).toBeCloseTo(i / 7));
   });
 });
 

@@ -78,13 +78,39 @@ describe('bootstrap', () => {
     expect(state().debugLines).toEqual(['12:00:00 [app] launcher bootstrapped']);
   });
 
+  // The network's outages never keep a remembered player from the main page.
+  const KEPT = { assemblies: [{ name: 'kept' }], savedAtUnix: 1_700_000_000, offline: true };
   it.each([
-    ['a failing call', fail('news down'), 'news down'],
-    ['a failure without text', fail(''), 'Failed to boot launcher'],
-  ])('keeps the sign-in screen after %s', async (_, newsHandler, error) => {
-    const { state } = setup({ restore_session: () => ({ session: SESSION, profile: PROFILE }), fetch_news: newsHandler });
+    ['the news fail', { fetch_news: fail('news down') }, { news: [], newsUnavailable: true, assemblies: ASSEMBLIES, catalogueOffline: false }],
+    [
+      'the catalogue fails with a kept list',
+      { fetch_assemblies: fail('request failed'), load_cached_assemblies: () => KEPT },
+      { news: NEWS, assemblies: KEPT.assemblies, selectedProfile: KEPT.assemblies[0], catalogueOffline: true, catalogueSavedAt: 1_700_000_000 },
+    ],
+    [
+      'the catalogue fails without a kept list',
+      { fetch_assemblies: fail('request failed') },
+      { assemblies: [], selectedProfile: null, catalogueOffline: true, catalogueSavedAt: null },
+    ],
+    [
+      'everything of the network fails',
+      { fetch_news: fail('x'), fetch_assemblies: fail('y'), load_cached_assemblies: fail('disk') },
+      { news: [], assemblies: [], catalogueOffline: true },
+    ],
+  ])('reaches the main page when %s', async (_, handlers, expected) => {
+    const { state } = setup({ restore_session: () => ({ session: SESSION, profile: PROFILE }), ...handlers });
     await state().bootstrap();
-    expect(state()).toMatchObject({ isBooting: false, error, session: null, settings: null, assemblies: [] });
+    expect(state()).toMatchObject({ isBooting: false, error: null, bootFailed: false, session: SESSION, settings: SETTINGS, ...expected });
+  });
+
+  it.each([
+    ['a failing session restore', { restore_session: fail('keyring locked') }, 'keyring locked'],
+    ['a failure without text', { load_settings: fail('') }, 'Failed to boot launcher'],
+  ])('offers a retry on the sign-in screen after %s', async (_, handlers, error) => {
+    const { state } = setup(handlers);
+    await state().bootstrap();
+    expect(state()).toMatchObject({ isBooting: false, error, bootFailed: true, session: null, settings: null });
+    expect(state().debugLines.at(-1)).toBe(`12:00:00 [app] boot error ${error}`);
   });
 
   it('goes on when clearing progress fails', async () => {
@@ -128,11 +154,11 @@ describe('login', () => {
     expect(state().debugLines).toEqual([`12:00:00 [auth] login error ${text}`]);
   });
 
-  it('fails as a whole when loading the catalogue after sign-in fails', async () => {
+  it('signs in to an offline catalogue when loading it fails', async () => {
     const { state } = setup({ fetch_assemblies: fail('catalogue down') });
-    await expect(state().login({ login: 'steve', password: 'pw', remember: true })).rejects.toBe('catalogue down');
-    expect(state().session).toBeNull();
-    expect(state().error).toBe('catalogue down');
+    await state().login({ login: 'steve', password: 'pw', remember: true });
+    expect(state()).toMatchObject({ session: SESSION, error: null, assemblies: [], catalogueOffline: true });
+    expect(state().notice?.type).toBe('success');
   });
 
   it('uses the localised fallback for an empty error', async () => {
@@ -182,10 +208,11 @@ describe('logout', () => {
     expect(state().debugLines.map((l) => l.slice(9))).toEqual(['[auth] logout', '[app] launcher bootstrapped']);
   });
 
-  it('changes nothing when the command fails', async () => {
+  it('changes nothing when the command fails, and says so', async () => {
     const { state } = await signedIn({ logout: fail('offline') });
     await expect(state().logout()).rejects.toBe('offline');
     expect(state().session).toEqual(SESSION);
+    expect(state().notice).toEqual({ type: 'error', message: 'Failed to sign out: offline' });
   });
 });
 
@@ -199,12 +226,15 @@ describe('saveSettings', () => {
     expect(state().debugLines).toEqual(['12:00:00 [settings] saved lang=uk dir=D:/games']);
   });
 
-  it('keeps the previous settings silently on failure', async () => {
-    const { state } = await signedIn({ save_settings: fail('read-only') });
-    await state().saveSettings({ ...SETTINGS, language: 'uk' });
+  it.each([
+    ['an unknown error', 'settings locked', 'Failed to save settings: settings locked'],
+    ['a known kind', 'failed to write settings.json', 'Failed to save settings: Could not write the files. Check the free space and the game folder permissions.'],
+  ])('keeps the previous settings on %s and says why', async (_, error, message) => {
+    const { state } = await signedIn({ save_settings: fail(error) });
+    await expect(state().saveSettings({ ...SETTINGS, language: 'uk' })).resolves.toBe(false);
     expect(state().settings).toEqual(SETTINGS);
-    expect(state().notice).toBeNull();
-    expect(state().debugLines).toEqual([]);
+    expect(state().notice).toEqual({ type: 'error', message });
+    expect(state().debugLines).toEqual([`12:00:00 [settings] save error ${error}`]);
   });
 });
 
@@ -282,14 +312,17 @@ describe('launchSelectedProfile', () => {
     expect({ login: request.login, password: request.password }).toEqual(expected);
   });
 
+  // Known kinds read as a sentence in the player's language; the raw text stays in the debug lines.
   it.each([
-    ['install', { install_assembly: fail('hash mismatch for mods/a.jar') }, 'hash mismatch for mods/a.jar', false],
-    ['launch', { launch_minecraft: fail('java not found') }, 'java not found', true],
-    ['launch without text', { launch_minecraft: fail('') }, 'Failed to launch Minecraft', true],
-  ])('reports a failed %s', async (_, handlers, text, launched) => {
+    ['install', { install_assembly: fail('hash mismatch for mods/a.jar') }, 'hash mismatch for mods/a.jar', 'A file arrived damaged. Please try again.', false],
+    ['install offline', { install_assembly: fail('request failed for http://127.0.0.1:9/m.json') }, 'request failed for http://127.0.0.1:9/m.json', 'Cannot reach the server. Check your internet connection and try again.', false],
+    ['launch', { launch_minecraft: fail('java not found') }, 'java not found', 'Could not prepare or start Java.', true],
+    ['launch of an unknown kind', { launch_minecraft: fail('mainClass is missing') }, 'mainClass is missing', 'mainClass is missing', true],
+    ['launch without text', { launch_minecraft: fail('') }, 'Failed to launch Minecraft', 'Failed to launch Minecraft', true],
+  ])('reports a failed %s', async (_, handlers, text, shown, launched) => {
     const { state, transport } = await signedIn(handlers);
     await state().launchSelectedProfile();
-    expect(state()).toMatchObject({ isLaunching: false, progress: null, notice: { type: 'error', message: text } });
+    expect(state()).toMatchObject({ isLaunching: false, progress: null, notice: { type: 'error', message: shown } });
     expect(commands(transport).includes('launch_minecraft')).toBe(launched);
     expect(commands(transport).at(-1)).toBe('clear_launcher_progress');
     expect(state().debugLines.at(-1)).toBe(`12:00:00 [launch] error ${text}`);
@@ -313,7 +346,8 @@ describe('progress and debug lines', () => {
     [{ stage: 'ready', percent: 100, detail: null, speed: null }, '[progress] ready 100%'],
     [{ stage: 'install', percent: 5, speed: '1 MB/s' }, '[progress] install 5%  1 MB/s'],
   ])('%j is logged as %j', (progress, line) => {
-    const { state } = setup();
+    const { state, store } = setup();
+    store.setState({ isLaunching: true });
     state().handleLauncherProgress(progress);
     expect(state().progress).toEqual(progress);
     expect(state().debugLines).toEqual([`12:00:00 ${line}`]);
@@ -328,10 +362,162 @@ describe('progress and debug lines', () => {
     expect(state().selectedProfile).toBe(ASSEMBLIES[1]);
   });
 
+  it('applies a record once although it arrives under two names and by polling', () => {
+    const { state, store } = setup();
+    store.setState({ isLaunching: true });
+    const record = { stage: 'install', percent: 40, detail: 'mods', speed: '3 MB/s', bytesDone: 10, bytesTotal: 20 };
+    for (let i = 0; i < 4; i++) state().handleLauncherProgress({ ...record });
+    state().handleLauncherProgress({ ...record, bytesDone: 12 });
+    expect(state().debugLines).toHaveLength(2);
+    expect(state().progress).toEqual({ ...record, bytesDone: 12 });
+  });
+
+  it('ignores records that arrive when no install, launch or update runs', () => {
+    const { state } = setup();
+    state().handleLauncherProgress({ stage: 'install', percent: 12, detail: 'retry 2/3' });
+    expect(state().progress).toBeNull();
+    expect(state().debugLines).toEqual([]);
+  });
+
   it('keeps the newest 80 lines', () => {
     const { state } = setup();
     for (let i = 1; i <= 81; i++) state().appendDebugLine(`line ${i}`);
     expect(state().debugLines).toHaveLength(80);
     expect(state().debugLines[0]).toBe('12:00:00 line 2');
+  });
+});
+
+describe('cancel', () => {
+  const deferred = () => {
+    let resolve!: (v: unknown) => void;
+    let reject!: (e: unknown) => void;
+    const promise = new Promise((ok, no) => {
+      resolve = ok;
+      reject = no;
+    });
+    return { promise, resolve, reject };
+  };
+
+  it('stops a running install: the core answers "cancelled" and the player reads a calm notice', async () => {
+    const install = deferred();
+    const { state, transport } = await signedIn({ install_assembly: () => install.promise });
+    const launching = state().launchSelectedProfile();
+    await vi.advanceTimersByTimeAsync(0);
+    await state().cancelLaunch();
+    expect(state().isCancelling).toBe(true);
+    await state().cancelLaunch(); // a second press sends nothing more
+    expect(commands(transport).filter((c) => c === 'cancel_launch')).toHaveLength(1);
+    install.reject(new Error('cancelled'));
+    await launching;
+    expect(state()).toMatchObject({ isLaunching: false, isCancelling: false, progress: null, notice: { type: 'info', message: 'Launch cancelled' } });
+    expect(commands(transport)).not.toContain('launch_minecraft');
+    expect(state().debugLines.slice(-2).map((l) => l.slice(9))).toEqual(['[launch] cancel requested', '[launch] error cancelled']);
+  });
+
+  it('does not launch when the cancel came as the install finished', async () => {
+    const install = deferred();
+    const { state, transport } = await signedIn({ install_assembly: () => install.promise });
+    const launching = state().launchSelectedProfile();
+    await vi.advanceTimersByTimeAsync(0);
+    await state().cancelLaunch();
+    install.resolve({ stage: 'ready', percent: 100 });
+    await launching;
+    expect(commands(transport)).not.toContain('launch_minecraft');
+    expect(state().notice).toEqual({ type: 'info', message: 'Launch cancelled' });
+  });
+
+  it('does nothing when nothing runs', async () => {
+    const { state, transport } = await signedIn();
+    await state().cancelLaunch();
+    expect(transport.log).toEqual([]);
+  });
+});
+
+describe('one operation at a time', () => {
+  it.each([
+    ['the game runs', { gameRunning: true }],
+    ['a launch runs', { isLaunching: true }],
+    ['the launcher updates', { isUpdating: true }],
+  ])('refuses to launch while %s', async (_, busy) => {
+    const { state, store, transport } = await signedIn();
+    store.setState(busy);
+    await state().launchSelectedProfile();
+    expect(transport.log).toEqual([]);
+  });
+
+  it.each([
+    ['reset', (s: ReturnType<typeof setup>['state']) => s().resetAssembly(ASSEMBLIES[0]!, '/g')],
+    ['sign-out', (s: ReturnType<typeof setup>['state']) => s().logout()],
+    ['launcher update', (s: ReturnType<typeof setup>['state']) => s().installLauncherUpdate()],
+  ])('refuses %s during an install', async (_, run) => {
+    const { state, store, transport } = await signedIn();
+    store.setState({ isLaunching: true });
+    await run(state);
+    expect(transport.log).toEqual([]);
+  });
+
+  it('keeps the card of a new launch when the previous launch clears its own', async () => {
+    let installs = 0;
+    const { state, store } = await signedIn({
+      install_assembly: () => (++installs === 1 ? { stage: 'ready', percent: 100 } : new Promise(() => undefined)),
+    });
+    await state().launchSelectedProfile(); // its card is cleared 2600 ms later
+    store.setState({ gameRunning: false }); // the game ended at once
+    await vi.advanceTimersByTimeAsync(1000);
+    void state().launchSelectedProfile(); // still installing when that time comes
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(state().progress).toMatchObject({ stage: 'auth', percent: 0 });
+  });
+});
+
+describe('launcher update', () => {
+  const INFO = { currentVersion: '0.1.0', version: '0.2.0', target: 'linux-x86_64', downloadUrl: 'u', mandatory: true };
+
+  it('is looked up at start and kept in the store; a failure is only logged', async () => {
+    const { state } = setup({ check_launcher_update: () => INFO });
+    await state().checkLauncherUpdate();
+    expect(state().launcherUpdate).toEqual(INFO);
+    const failing = setup({ check_launcher_update: fail('offline') });
+    await failing.state().checkLauncherUpdate();
+    expect(failing.state()).toMatchObject({ launcherUpdate: null, notice: null });
+    expect(failing.state().debugLines).toEqual(['12:00:00 [update] check error offline']);
+  });
+
+  it('clears its progress card when the install fails, also after late records', async () => {
+    const { state, transport } = await signedIn({
+      download_and_install_launcher_update: () => {
+        transport.emit('launcher://progress', { stage: 'update', percent: 45, detail: 'downloading' });
+        throw new Error('signature mismatch');
+      },
+    });
+    state().handleLauncherProgress({ stage: 'update', percent: 45 });
+    await expect(state().installLauncherUpdate()).rejects.toBe('signature mismatch');
+    expect(state()).toMatchObject({ isUpdating: false, progress: null });
+    expect(state().notice).toEqual({ type: 'error', message: 'Failed to install the update: signature mismatch' });
+    state().handleLauncherProgress({ stage: 'update', percent: 45, detail: 'late' });
+    expect(state().progress).toBeNull();
+    expect(commands(transport)).toContain('clear_launcher_progress');
+  });
+});
+
+describe('catalogue retry', () => {
+  it('replaces the kept list with the fetched one and keeps the chosen server', async () => {
+    let online = false;
+    const { state, store } = setup({
+      restore_session: () => ({ session: SESSION, profile: PROFILE }),
+      fetch_assemblies: () => {
+        if (!online) throw new Error('request failed');
+        return ASSEMBLIES;
+      },
+      load_cached_assemblies: () => ({ assemblies: ASSEMBLIES, savedAtUnix: 5, offline: true }),
+    });
+    await state().bootstrap();
+    store.getState().selectProfile(ASSEMBLIES[1]!);
+    expect(state().catalogueOffline).toBe(true);
+    await state().retryCatalogue();
+    expect(state().catalogueOffline).toBe(true);
+    online = true;
+    await state().retryCatalogue();
+    expect(state()).toMatchObject({ catalogueOffline: false, catalogueSavedAt: null, selectedProfile: ASSEMBLIES[1], isRetryingCatalogue: false });
   });
 });

@@ -10,11 +10,11 @@ ordered_json install_assembly(Call& call) {
     auto game_directory = call.arg<std::string>("gameDirectory");
     log_debugf("[launcher.command] install_assembly start profile={} game_directory={}", profile.name, game_directory);
     auto player = call.state.profile.get();
+    const auto ticket = call.state.launch_cancel.begin(call.state.shutdown_token());
     try {
-        // Stops with the program; a later cancel command links its own stop
-        // source to this token (core/stop.hpp).
+        // Stops on cancel_launch and when the program closes.
         services::launcher_install::InstallOptions options;
-        options.stop = call.state.shutdown_token();
+        options.stop = ticket.token();
         auto record = services::launcher_install::install_assembly(call.state, *call.state.client, profile,
                                                                     game_directory, player, options);
         log_debugf("[launcher.command] install_assembly ok stage={} percent={} detail={}", record.stage,
@@ -22,6 +22,8 @@ ordered_json install_assembly(Call& call) {
         return result(record);
     } catch (const std::exception& e) {
         log_debugf("[launcher.command] install_assembly error: {}", chain_text(e));
+        // Whatever step the stop interrupted, the player asked for it.
+        throw_if_cancelled(ticket);
         throw;
     }
 }

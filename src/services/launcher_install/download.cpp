@@ -41,7 +41,8 @@ std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::
         }
         return ManifestWorkResult{.relative_path = job.relative_path,
                                   .speed = format_transfer_speed(size, Clock::now() - started),
-                                  .downloaded = false};
+                                  .downloaded = false,
+                                  .bytes = size};
     } catch (const std::exception& e) {
         log_manifest_download_failure(fmt::format("hash check failed: {}", chain_text(e)), job.relative_path, job.url);
         return std::nullopt;
@@ -134,7 +135,8 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, state:
             std::uint64_t bytes = download_attempt(client, job, timings, stop);
             return ManifestWorkResult{.relative_path = job.relative_path,
                                       .speed = format_transfer_speed(bytes, Clock::now() - started),
-                                      .downloaded = true};
+                                      .downloaded = true,
+                                      .bytes = bytes};
         } catch (const Error& e) {
             if (stop.stop_requested()) throw Error("download cancelled");
             last_reason = e.message();
@@ -215,6 +217,14 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
 
     PhaseCounters counters;
     std::uint64_t completed = 0;
+    // Bytes are reported only when the manifest sizes every file: a partial
+    // total would make the time left meaningless.
+    const bool sizes_known = std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.size > 0; });
+    std::uint64_t bytes_total = 0;
+    if (sizes_known) {
+        for (const auto& job : jobs) bytes_total += job.size;
+    }
+    std::uint64_t bytes_done = 0;
     while (completed < total) {
         Outcome outcome;
         {
@@ -249,6 +259,12 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
             fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed, total,
                         result.relative_path));
         record.speed = result.speed;
+        bytes_done += result.bytes;
+        if (bytes_total > 0) {
+            // A manifest may understate a size; the total never reads below what is done.
+            record.bytes_done = bytes_done;
+            record.bytes_total = std::max(bytes_total, bytes_done);
+        }
         launcher::emit_progress(app, record);
     }
     double duration = seconds_since(phase_started);

@@ -35,6 +35,7 @@ struct ManifestWorkResult {
     std::string relative_path;
     std::optional<std::string> speed;
     bool downloaded = false;
+    std::uint64_t bytes = 0;  // size of the file in place
 };
 
 struct PhaseCounters {
@@ -43,7 +44,8 @@ struct PhaseCounters {
 };
 
 // Emits one "install" progress record per finished job (and the retry
-// records of its jobs); fails with the first failing job's error.
+// records of its jobs), with the phase's bytes done and in all when the
+// manifest gives sizes; fails with the first failing job's error.
 PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
                                       const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
                                       const DownloadTimings& timings = {}, std::stop_token stop = {});

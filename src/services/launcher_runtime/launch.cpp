@@ -48,7 +48,11 @@ std::int64_t unix_seconds_now() {
 
 }  // namespace
 
-PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest& request, const json& answer) {
+PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest& request, const json& answer,
+                              std::stop_token stop) {
+    const auto step = [&stop] {
+        if (stop.stop_requested()) throw Error("launch cancelled");
+    };
     const auto& settings = request.settings;
     const auto& profile = request.profile;
     const Platform& platform = app.platform();
@@ -77,21 +81,24 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     const std::string version_name = version_name_of(*merged, profile);
     prepared.java = resolve_java_binary_for_version(root, version_name, settings.java_path,
                                                     settings.debug_console_enabled, *app.client, platform);
-    const auto java_version = detect_java_version(prepared.java, kJavaProbeTimeoutMs, app.shutdown_token());
+    const auto java_version = detect_java_version(prepared.java, kJavaProbeTimeoutMs, stop);
     log_debugf("java_binary={} java_version={}", prepared.java,
                debug_optional(java_version ? &*java_version : nullptr));
 
+    step();
     const std::string index_name = assets_index_name(*merged, version_name);
     create_folder(prepared.game_directory, "failed to create game directory");
     create_folder(prepared.game_directory / "mods", "failed to create mods directory");
     report(app, 48, "Проверяем Java и authlib");
 
-    const fs::path agent_jar = launcher::ensure_authlib_injector(root, *app.client, app.shutdown_token());
+    const fs::path agent_jar = launcher::ensure_authlib_injector(root, *app.client, stop);
+    step();
 
     const fs::path natives = recreate_natives_directory(data_directory);
     report(app, 60, "Распаковываем native-библиотеки");
     extract_native_archives(data_directory, natives);
 
+    step();
     report(app, 76, "Собираем classpath и аргументы");
     const auto classpath = collect_classpath_entries(data_directory, *version_json, *merged, platform);
     log_debugf("classpath entries={}", classpath.size());

@@ -3,6 +3,7 @@
 // game. Preparation (version, Java, agent, natives, classpath, arguments)
 // and the start are separate steps so each can be exercised alone.
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ struct PreparedLaunch {
 };
 
 // Steps up to the process start, with their progress records (22 to 76).
-PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest& request, const json& answer);
+// A stop request ends it with "launch cancelled" between steps and during the
+// agent's download.
+PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest& request, const json& answer,
+                              std::stop_token stop = {});
 
 // Starts the prepared game (progress 92 and 100), hands it to the reader and
 // waiter threads and publishes the running state, window and presence.

@@ -5,6 +5,7 @@
 import type {
   AuthPayload,
   AuthResult,
+  CachedCatalogue,
   DebugConsoleSync,
   DiscordActivityPayload,
   DownloadProgress,
@@ -39,6 +40,7 @@ export interface Bridge {
   logout(): Promise<void>;
   getNews(): Promise<NewsItem[]>;
   getAssemblies(): Promise<ServerProfile[]>;
+  loadCachedAssemblies(): Promise<CachedCatalogue | null>;
   getOptionalMods(profile: ServerProfile): Promise<OptionalModResponse>;
   saveOptionalMods(profile: ServerProfile, selected: string[]): Promise<void>;
   getSettings(): Promise<LauncherSettings>;
@@ -56,6 +58,7 @@ export interface Bridge {
   resetAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<void>;
   /** Runs the doctor and writes the diagnostic bundle; resolves with its path. */
   collectDiagnostics(): Promise<string>;
+  cancelLaunch(): Promise<void>;
 
   openExternal(url: string): void;
   getCurrentWindowLabel(): string;
@@ -113,6 +116,10 @@ export function createBridge(transport: VelloraTransport): Bridge {
     logout: () => nothing('logout'),
     getNews: () => call<NewsItem[] | null>('fetch_news').then((v) => v ?? []),
     getAssemblies: () => call<ServerProfile[] | null>('fetch_assemblies').then((v) => v ?? []),
+    loadCachedAssemblies: () =>
+      call<CachedCatalogue | null>('load_cached_assemblies').then((v) =>
+        v && Array.isArray(v.assemblies) ? { assemblies: v.assemblies, savedAtUnix: Number(v.savedAtUnix) || 0, offline: true } : null,
+      ),
     getOptionalMods: (profile) =>
       call<OptionalModResponse | null>('get_optional_mods', { profile }).then((v) => ({
         mods: v?.mods ?? [],
@@ -136,6 +143,7 @@ export function createBridge(transport: VelloraTransport): Bridge {
     resetAssemblyFiles: (profile, gameDirectory) =>
       nothing('reset_assembly_files', { profile, gameDirectory }),
     collectDiagnostics: () => call<string>('collect_diagnostics'),
+    cancelLaunch: () => nothing('cancel_launch'),
 
     openExternal: (url) => transport.openUrl(url),
     getCurrentWindowLabel: () => transport.label,

@@ -98,6 +98,17 @@ export interface DownloadProgress {
   percent: number;
   detail?: string | null;
   speed?: string | null;
+  /** Bytes of the current download phase done so far; present only while downloading. */
+  bytesDone?: number | null;
+  /** Bytes of the current download phase in all. */
+  bytesTotal?: number | null;
+}
+
+/** The last catalogue that loaded, kept by the core for outages. */
+export interface CachedCatalogue {
+  assemblies: ServerProfile[];
+  savedAtUnix: number;
+  offline: boolean;
 }
 
 export interface AuthResult {

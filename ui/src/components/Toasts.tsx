@@ -1,5 +1,8 @@
+import { useMemo, useRef } from 'preact/hooks';
 import type { DownloadProgress } from '../bridge/records';
 import type { StringKey, Translate } from '../i18n';
+import { formatBytes, formatDuration } from '../lib/format';
+import { addSample, secondsLeft, type ByteSample } from '../lib/timeLeft';
 import type { Notice } from '../store/launcher';
 
 const STAGE_LABELS: Record<string, StringKey> = {
@@ -14,29 +17,83 @@ export function stageLabel(stage: string, t: Translate): string {
   return t(Object.hasOwn(STAGE_LABELS, stage) ? STAGE_LABELS[stage]! : 'progress.default');
 }
 
-export function ProgressCard({ progress, t }: { progress: DownloadProgress; t: Translate }) {
+const known = (n: number | null | undefined): n is number => typeof n === 'number' && Number.isFinite(n) && n >= 0;
+
+interface ProgressCardProps {
+  progress: DownloadProgress;
+  t: Translate;
+  language: string | null | undefined;
+  /** Shown while an install or launch preparation can still be stopped. */
+  onCancel?: () => void;
+  cancelling?: boolean;
+  now?: () => number;
+}
+
+export function ProgressCard({ progress, t, language, onCancel, cancelling = false, now = Date.now }: ProgressCardProps) {
   const percent = Math.max(0, Math.min(100, Number(progress.percent) || 0));
   const complete = progress.percent >= 100;
+  const label = stageLabel(progress.stage, t);
+  const bytes = known(progress.bytesDone) && known(progress.bytesTotal) && progress.bytesTotal > 0
+    ? { done: progress.bytesDone, total: progress.bytesTotal }
+    : null;
+
+  // Samples live as long as the card: one card per operation.
+  const samples = useRef<ByteSample[]>([]);
+  const left = useMemo(() => {
+    if (!bytes) return null;
+    samples.current = addSample(samples.current, { at: now(), done: bytes.done, total: bytes.total });
+    return secondsLeft(samples.current);
+  }, [progress]);
+
   return (
     <section class={`toast progress-card ${complete ? 'is-complete' : 'is-active'}`} data-testid="progress-card"
-      data-stage={progress.stage} data-percent={progress.percent} aria-label={stageLabel(progress.stage, t)}>
+      data-stage={progress.stage} data-percent={progress.percent} aria-label={label}>
       <div class="progress-head">
-        <strong class="progress-stage">{stageLabel(progress.stage, t)}</strong>
+        <strong class="progress-stage">{label}</strong>
         <span class="progress-percent">{progress.percent}%</span>
       </div>
       <p class="progress-detail">{progress.detail || t('progress.preparingLauncher')}</p>
-      {progress.speed && <p class="progress-speed">{progress.speed}</p>}
-      <div class="progress-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
-        <div class="progress-fill" style={{ width: `${percent}%` }} />
+      {(bytes || progress.speed || left !== null) && (
+        <p class="progress-meta">
+          {bytes && (
+            <span data-testid="progress-bytes">
+              {formatBytes(bytes.done, language)} / {formatBytes(bytes.total, language)}
+            </span>
+          )}
+          {progress.speed && <span class="progress-speed">{progress.speed}</span>}
+          {left !== null && (
+            <span data-testid="progress-time-left">
+              {t('progress.timeLeft')}: {formatDuration(left, language)}
+            </span>
+          )}
+        </p>
+      )}
+      <div class="progress-row">
+        <div class="progress-track" role="progressbar" aria-label={label} aria-valuemin={0} aria-valuemax={100}
+          aria-valuenow={percent}>
+          <div class="progress-fill" style={{ width: `${percent}%` }} />
+        </div>
+        {onCancel && (
+          <button type="button" class="btn btn-ghost btn-small" data-testid="progress-cancel" disabled={cancelling}
+            onClick={onCancel}>
+            {cancelling ? t('progress.cancelling') : t('progress.cancel')}
+          </button>
+        )}
       </div>
     </section>
   );
 }
 
+const NOTICE_BADGES: Record<Notice['type'], StringKey> = {
+  success: 'notice.success',
+  error: 'notice.error',
+  info: 'notice.info',
+};
+
 export function NoticeToast({ notice, t }: { notice: Notice; t: Translate }) {
   return (
     <section class={`toast notice notice--${notice.type}`} data-testid="notice" role={notice.type === 'error' ? 'alert' : 'status'}>
-      <span class="notice-badge">{t(notice.type === 'success' ? 'notice.success' : 'notice.error')}</span>
+      <span class="notice-badge">{t(NOTICE_BADGES[notice.type])}</span>
       <p class="notice-message">{notice.message}</p>
     </section>
   );

@@ -31,7 +31,9 @@ export function fieldMarks(error: string | null | undefined): FieldMarks {
   };
 }
 
-/** Keeps only the digits of what was typed, at most six. */
+export const CODE_LENGTH = 6;
+
+/** Keeps only the digits of what was typed or pasted, at most six. */
 export function sanitizeCode(typed: string): string {
-  return typed.replace(/\D+/g, '').slice(0, 6);
+  return typed.replace(/\D+/g, '').slice(0, CODE_LENGTH);
 }

@@ -63,3 +63,21 @@ export function featureList(entry: ServerProfile | null, t: Translate): string[]
     .filter((p) => p !== '');
   return pieces.length > 0 ? pieces.slice(0, 4) : FEATURE_FALLBACK.map(t);
 }
+
+const LOADER_NAMES: Record<string, string> = {
+  forge: 'Forge',
+  neoforge: 'NeoForge',
+  fabric: 'Fabric',
+  quilt: 'Quilt',
+  vanilla: 'Vanilla',
+};
+
+/** "Minecraft 1.20.1" and the loader's proper name, for what is known of the entry. */
+export function buildTags(entry: ServerProfile): string[] {
+  const tags: string[] = [];
+  const version = (entry.minecraftVersion ?? entry.version ?? '').trim();
+  if (version) tags.push(`Minecraft ${version}`);
+  const loader = (entry.loader ?? '').trim();
+  if (loader) tags.push(LOADER_NAMES[loader.toLowerCase()] ?? loader);
+  return tags;
+}

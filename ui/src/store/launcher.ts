@@ -7,16 +7,18 @@ import type {
   AuthSession,
   DownloadProgress,
   LauncherSettings,
+  LauncherUpdateInfo,
   NewsItem,
   RegisterPayload,
   ServerProfile,
   UserProfile,
 } from '../bridge/records';
 import { lookup, type StringKey } from '../i18n';
+import { CANCELLED, isCancelled, playerErrorText } from '../lib/errors';
 import { appendBounded, debugLine, errorText } from '../lib/format';
 import { isSecondFactorError } from '../lib/patterns';
 
-export type NoticeType = 'success' | 'error';
+export type NoticeType = 'success' | 'error' | 'info';
 export interface Notice {
   type: NoticeType;
   message: string;
@@ -41,6 +43,23 @@ export interface LauncherState {
   isLaunching: boolean;
   error: string | null;
   notice: Notice | null;
+  /** Boot could not restore the session or read the settings: the sign-in screen offers a retry. */
+  bootFailed: boolean;
+  /** The catalogue could not be fetched: `assemblies` is the kept list (or empty). */
+  catalogueOffline: boolean;
+  /** When the kept list was saved (Unix seconds), while offline. */
+  catalogueSavedAt: number | null;
+  isRetryingCatalogue: boolean;
+  /** The news could not be fetched: the news card is hidden. */
+  newsUnavailable: boolean;
+  /** The game process runs (the core's "minecraft://state"). */
+  gameRunning: boolean;
+  /** Cancel was pressed for the running install or launch. */
+  isCancelling: boolean;
+  /** The launcher's own update is being installed. */
+  isUpdating: boolean;
+  /** The launcher update found at start, if any. */
+  launcherUpdate: LauncherUpdateInfo | null;
 }
 
 export interface LauncherActions {
@@ -48,12 +67,18 @@ export interface LauncherActions {
   login(payload: AuthPayload): Promise<void>;
   register(payload: RegisterPayload): Promise<void>;
   logout(): Promise<void>;
-  saveSettings(settings: LauncherSettings): Promise<void>;
+  /** Resolves true once saved; a failure shows a notice and resolves false. */
+  saveSettings(settings: LauncherSettings): Promise<boolean>;
   resetAssembly(profile: ServerProfile, gameDirectory: string): Promise<void>;
   launchSelectedProfile(): Promise<void>;
+  cancelLaunch(): Promise<void>;
   selectProfile(entry: ServerProfile): void;
+  retryCatalogue(): Promise<void>;
   handleLauncherProgress(progress: DownloadProgress): void;
   clearProgress(): void;
+  setGameRunning(running: boolean): void;
+  checkLauncherUpdate(): Promise<void>;
+  installLauncherUpdate(): Promise<void>;
   appendDebugLine(text: string): void;
 }
 
@@ -80,7 +105,29 @@ export const initialLauncherState: LauncherState = {
   isLaunching: false,
   error: null,
   notice: null,
+  bootFailed: false,
+  catalogueOffline: false,
+  catalogueSavedAt: null,
+  isRetryingCatalogue: false,
+  newsUnavailable: false,
+  gameRunning: false,
+  isCancelling: false,
+  isUpdating: false,
+  launcherUpdate: null,
 };
+
+const sameProgress = (a: DownloadProgress, b: DownloadProgress) =>
+  a.stage === b.stage &&
+  a.percent === b.percent &&
+  (a.detail ?? null) === (b.detail ?? null) &&
+  (a.speed ?? null) === (b.speed ?? null) &&
+  (a.bytesDone ?? null) === (b.bytesDone ?? null) &&
+  (a.bytesTotal ?? null) === (b.bytesTotal ?? null);
+
+/** The entry of `list` with the name of `previous`, else the first one. */
+function keepSelection(list: ServerProfile[], previous: ServerProfile | null): ServerProfile | null {
+  return (previous && list.find((e) => e.name === previous.name)) || list[0] || null;
+}
 
 const ignore = () => undefined;
 
@@ -104,33 +151,62 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           noticeTimer = null;
           set({ notice: null });
         },
-        type === 'success' ? NOTICE_SUCCESS_MS : NOTICE_ERROR_MS,
+        type === 'error' ? NOTICE_ERROR_MS : NOTICE_SUCCESS_MS,
       );
     };
 
+    // News and the catalogue are the network's: an outage of either must not
+    // keep a player from the main page. Failing news only hides the news; a
+    // failing catalogue falls back to the list the core kept, marked offline.
+    const loadNews = () =>
+      bridge.getNews().then(
+        (news) => ({ news, newsUnavailable: false }),
+        (reason: unknown) => {
+          log(`[app] news unavailable: ${errorText(reason, 'no answer')}`);
+          return { news: [] as NewsItem[], newsUnavailable: true };
+        },
+      );
+    const loadCatalogue = async () => {
+      try {
+        return { assemblies: await bridge.getAssemblies(), catalogueOffline: false, catalogueSavedAt: null };
+      } catch (reason) {
+        log(`[app] catalogue unavailable: ${errorText(reason, 'no answer')}`);
+        const kept = await bridge.loadCachedAssemblies().catch(() => null);
+        return { assemblies: kept?.assemblies ?? [], catalogueOffline: true, catalogueSavedAt: kept?.savedAtUnix ?? null };
+      }
+    };
+
+    let launchedTimer: unknown = null;
+    const dropLaunchedTimer = () => {
+      if (launchedTimer !== null) cancel(launchedTimer);
+      launchedTimer = null;
+    };
+
     const bootstrap = async () => {
-      set({ isBooting: true, error: null, progress: null });
+      set({ isBooting: true, error: null, progress: null, bootFailed: false });
       await bridge.clearLauncherProgress().catch(ignore);
       try {
-        const [restored, settings, news, assemblies] = await Promise.all([
+        const [restored, settings, news, catalogue] = await Promise.all([
           bridge.restoreSession(),
           bridge.getSettings(),
-          bridge.getNews(),
-          bridge.getAssemblies(),
+          loadNews(),
+          loadCatalogue(),
         ]);
         set({
           session: restored.session ?? null,
           profile: restored.profile ?? null,
           lastCredentials: null,
           settings,
-          news,
-          assemblies,
-          selectedProfile: assemblies[0] ?? null,
+          ...news,
+          ...catalogue,
+          selectedProfile: catalogue.assemblies[0] ?? null,
           isBooting: false,
         });
         log('[app] launcher bootstrapped');
       } catch (reason) {
-        set({ isBooting: false, error: errorText(reason, 'Failed to boot launcher') });
+        const text = errorText(reason, 'Failed to boot launcher');
+        set({ isBooting: false, error: text, bootFailed: true });
+        log(`[app] boot error ${text}`);
       }
     };
 
@@ -143,21 +219,18 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         set({ isAuthLoading: true, error: null, notice: null });
         try {
           const result = await bridge.login(payload);
-          const [settings, news, assemblies] = await Promise.all([
-            bridge.getSettings(),
-            bridge.getNews(),
-            bridge.getAssemblies(),
-          ]);
+          const [settings, news, catalogue] = await Promise.all([bridge.getSettings(), loadNews(), loadCatalogue()]);
           set({
             session: result.session,
             profile: result.profile,
             lastCredentials: { login: payload.login, password: payload.password },
             settings,
-            news,
-            assemblies,
-            selectedProfile: assemblies[0] ?? null,
+            ...news,
+            ...catalogue,
+            selectedProfile: catalogue.assemblies[0] ?? null,
             isBooting: false,
             isAuthLoading: false,
+            bootFailed: false,
           });
           notify('success', tr('notice.loginSuccess'));
           log(`[auth] login ok ${payload.login}`);
@@ -186,7 +259,16 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       },
 
       async logout() {
-        await bridge.logout();
+        if (get().isLaunching || get().isUpdating) return;
+        try {
+          await bridge.logout();
+        } catch (reason) {
+          const text = errorText(reason, tr('notice.logoutError'));
+          log(`[auth] logout error ${text}`);
+          notify('error', `${tr('notice.logoutError')}: ${playerErrorText(text, tr)}`);
+          throw text;
+        }
+        dropLaunchedTimer();
         await bridge.clearLauncherProgress().catch(ignore);
         if (noticeTimer !== null) cancel(noticeTimer);
         noticeTimer = null;
@@ -198,19 +280,26 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       async saveSettings(settings) {
         try {
           await bridge.saveSettings(settings);
-        } catch {
-          return;
+        } catch (reason) {
+          // The previous settings stay; the player hears why the change did not stick.
+          const text = errorText(reason, tr('settings.saveError'));
+          log(`[settings] save error ${text}`);
+          notify('error', `${tr('settings.saveError')}: ${playerErrorText(text, tr)}`);
+          return false;
         }
         set({ settings });
         log(`[settings] saved lang=${settings.language} dir=${settings.gameDirectory}`);
+        return true;
       },
 
       async resetAssembly(profile, gameDirectory) {
+        // Files of a running install are not the player's to delete.
+        if (get().isLaunching || get().isUpdating) return;
         try {
           await bridge.resetAssemblyFiles(profile, gameDirectory);
         } catch (reason) {
           const text = errorText(reason, 'Reset failed');
-          notify('error', text);
+          notify('error', playerErrorText(text, tr));
           log(`[reset] error ${text}`);
           throw text;
         }
@@ -219,13 +308,18 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       },
 
       async launchSelectedProfile() {
-        const { selectedProfile, settings, session } = get();
+        const { selectedProfile, settings, session, isLaunching, isUpdating, gameRunning } = get();
+        // One game and one operation at a time.
+        if (isLaunching || isUpdating || gameRunning) return;
         if (!selectedProfile || !settings || !session) {
           notify('error', tr('notice.launchMissingSession'));
           return;
         }
+        // A card left by the previous launch must not take this one's card with it.
+        dropLaunchedTimer();
         set({
           isLaunching: true,
+          isCancelling: false,
           progress: { stage: 'auth', percent: 0, detail: tr('progress.preparingMinecraft') },
           notice: null,
         });
@@ -240,6 +334,8 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         log(`[launch] start profile=${selectedProfile.name}`);
         try {
           const installed = await bridge.installAssembly(selectedProfile, settings.gameDirectory);
+          // A cancel that arrived as the install finished stops before the launch.
+          if (get().isCancelling) throw CANCELLED;
           set({ progress: installed });
           log(`[launch] install complete ${installed.percent}%`);
           const { lastCredentials } = get();
@@ -254,22 +350,78 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           const text = errorText(reason, tr('notice.minecraftStartError'));
           await bridge.clearLauncherProgress().catch(ignore);
           log(`[launch] error ${text}`);
-          set({ isLaunching: false, progress: null });
-          notify('error', text);
+          set({ isLaunching: false, isCancelling: false, progress: null });
+          if (isCancelled(text)) notify('info', tr('error.cancelled'));
+          else notify('error', playerErrorText(text, tr));
           return;
         }
-        set({
-          isLaunching: false,
-          progress: { stage: 'launch', percent: 100, detail: tr('progress.minecraftLaunching') },
-        });
+        const launched: DownloadProgress = { stage: 'launch', percent: 100, detail: tr('progress.minecraftLaunching') };
+        set({ isLaunching: false, isCancelling: false, gameRunning: true, progress: launched });
         notify('success', tr('notice.minecraftStarted'));
         log('[launch] minecraft process started');
-        schedule(() => {
+        launchedTimer = schedule(() => {
+          launchedTimer = null;
           void bridge
             .clearLauncherProgress()
             .catch(ignore)
-            .then(() => set({ progress: null }));
+            .then(() => {
+              if (get().progress === launched) set({ progress: null });
+            });
         }, LAUNCHED_PROGRESS_CLEAR_MS);
+      },
+
+      async cancelLaunch() {
+        if (!get().isLaunching || get().isCancelling) return;
+        set({ isCancelling: true });
+        log('[launch] cancel requested');
+        await bridge.cancelLaunch().catch((reason: unknown) => log(`[launch] cancel error ${errorText(reason, 'no answer')}`));
+      },
+
+      async retryCatalogue() {
+        if (get().isRetryingCatalogue) return;
+        set({ isRetryingCatalogue: true });
+        const [news, catalogue] = await Promise.all([loadNews(), loadCatalogue()]);
+        const previous = get().selectedProfile;
+        set({
+          ...catalogue,
+          ...(news.newsUnavailable ? {} : news),
+          selectedProfile: keepSelection(catalogue.assemblies, previous),
+          isRetryingCatalogue: false,
+        });
+        log(`[app] catalogue retry ${catalogue.catalogueOffline ? 'still offline' : 'ok'}`);
+      },
+
+      setGameRunning(running) {
+        set({ gameRunning: running });
+      },
+
+      async checkLauncherUpdate() {
+        try {
+          const info = await bridge.checkLauncherUpdate();
+          set({ launcherUpdate: info });
+          log(info ? `[update] available ${info.version} mandatory=${info.mandatory}` : '[update] up to date');
+        } catch (reason) {
+          log(`[update] check error ${errorText(reason, 'no answer')}`);
+        }
+      },
+
+      async installLauncherUpdate() {
+        const { isLaunching, isUpdating } = get();
+        if (isLaunching || isUpdating) return;
+        set({ isUpdating: true, progress: { stage: 'update', percent: 0, detail: tr('progress.preparingLauncher') } });
+        log('[update] install start');
+        try {
+          // On success the core replaces the program and this page ends with it.
+          await bridge.installLauncherUpdate();
+        } catch (reason) {
+          const text = errorText(reason, 'Update install failed');
+          await bridge.clearLauncherProgress().catch(ignore);
+          set({ isUpdating: false, progress: null });
+          log(`[update] install error ${text}`);
+          notify('error', `${tr('notice.updateError')}: ${playerErrorText(text, tr)}`);
+          throw text;
+        }
+        set({ isUpdating: false, progress: null });
       },
 
       selectProfile(entry) {
@@ -277,6 +429,12 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       },
 
       handleLauncherProgress(progress) {
+        const current = get();
+        // A record that arrives after its operation ended (a retry record
+        // behind a failure, a late poll) must not bring a card back.
+        if (!current.isLaunching && !current.isUpdating) return;
+        // Each record reaches the page under two event names and by polling: apply it once.
+        if (current.progress && sameProgress(current.progress, progress)) return;
         const line = `[progress] ${progress.stage} ${progress.percent}% ${progress.detail ?? ''} ${progress.speed ?? ''}`;
         log(line.trim());
         set({ progress });

@@ -6,8 +6,10 @@ import { Logo } from '../../components/Logo';
 import { TitleBar } from '../../components/TitleBar';
 import { useDocumentLanguage } from '../../components/useDocumentLanguage';
 import { translator } from '../../i18n';
+import { playerErrorText } from '../../lib/errors';
 import { errorText } from '../../lib/format';
-import { fieldMarks, shouldAskForCode } from '../../lib/patterns';
+import { CODE_LENGTH, fieldMarks, isSecondFactorError, shouldAskForCode } from '../../lib/patterns';
+import { PasswordField } from './PasswordField';
 import artwork from '../../assets/auth-art.svg';
 import { TotpDialog } from './TotpDialog';
 
@@ -20,6 +22,7 @@ export function AuthScreen() {
   const language = useLauncher((s) => s.settings?.language);
   const isAuthLoading = useLauncher((s) => s.isAuthLoading);
   const error = useLauncher((s) => s.error);
+  const bootFailed = useLauncher((s) => s.bootFailed);
   const t = translator(language);
   useDocumentLanguage(language);
 
@@ -29,6 +32,7 @@ export function AuthScreen() {
   const [pending, setPending] = useState<AuthPayload | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [code, setCode] = useState('');
+  const [codeError, setCodeError] = useState<string | null>(null);
 
   const marks = fieldMarks(error);
   const invalid = (on: boolean) => (on ? { class: 'field is-invalid', 'aria-invalid': true as const } : { class: 'field' });
@@ -43,6 +47,7 @@ export function AuthScreen() {
       if (shouldAskForCode(text)) {
         setPending({ login: form.login, password: form.password, remember: form.remember });
         setCode('');
+        setCodeError(null);
         setDialogOpen(true);
       }
     }
@@ -57,15 +62,21 @@ export function AuthScreen() {
     setDialogOpen(false);
     setPending(null);
     setCode('');
+    setCodeError(null);
   };
 
-  const confirmCode = async () => {
-    if (!pending) return;
+  const confirmCode = async (value: string) => {
+    if (!pending || value.length !== CODE_LENGTH || isAuthLoading) return;
+    setCodeError(null);
     try {
-      await actions().login({ ...pending, totpCode: code });
+      await actions().login({ ...pending, totpCode: value });
       closeDialog();
-    } catch {
-      // The dialog stays open with its code; the store shows what went wrong.
+    } catch (reason) {
+      // The dialog stays open and says why; a refusal without words of its own
+      // (the second-factor answers get no notice) reads as a refused code.
+      const text = errorText(reason, t('auth.errorFallback'));
+      setCodeError(isSecondFactorError(text) ? t('auth.totpInvalid') : text);
+      setCode('');
     }
   };
 
@@ -85,6 +96,17 @@ export function AuthScreen() {
         </div>
         <main class="auth-card">
           <Logo size={44} />
+          {bootFailed && (
+            <div class="boot-error" role="alert" data-testid="boot-error">
+              <p>
+                <strong>{t('app.bootFailed')}</strong>
+                <span class="muted">{playerErrorText(error ?? '', t)}</span>
+              </p>
+              <button type="button" class="btn btn-secondary btn-small" onClick={() => void actions().bootstrap()}>
+                {t('common.retry')}
+              </button>
+            </div>
+          )}
           <div class="mode-switch" role="group">
             <button type="button" class={`mode-btn${mode === 'login' ? ' is-active' : ''}`} aria-pressed={mode === 'login'}
               onClick={() => setMode('login')}>{t('auth.loginTab')}</button>
@@ -96,28 +118,29 @@ export function AuthScreen() {
             <form class="auth-form" onSubmit={submitLogin} data-testid="login-form">
               <input {...invalid(marks.login)} name="login" autocomplete="username" value={loginForm.login}
                 placeholder={t('auth.loginPlaceholder')} aria-label={t('auth.loginPlaceholder')} onInput={loginField('login')} />
-              <input {...invalid(marks.password)} name="password" type="password" autocomplete="current-password"
-                value={loginForm.password} placeholder={t('auth.passwordPlaceholder')} aria-label={t('auth.passwordPlaceholder')}
-                onInput={loginField('password')} />
+              <PasswordField t={t} invalid={marks.password} name="password" autocomplete="current-password"
+                value={loginForm.password} placeholder={t('auth.passwordPlaceholder')} onInput={loginField('password')} />
               <button type="submit" class="btn btn-primary" disabled={isAuthLoading}>
                 {isAuthLoading ? t('auth.loginLoading') : t('auth.loginSubmit')}
               </button>
               <button type="button" class="btn btn-ghost" onClick={() => setMode('register')}>{t('auth.goRegister')}</button>
             </form>
           ) : (
-            <form class="auth-form" onSubmit={submitRegister} data-testid="register-form">
+            // The account service checks the form; the browser's own checks would
+            // answer in the system's language instead of the launcher's.
+            <form class="auth-form" onSubmit={submitRegister} data-testid="register-form" noValidate>
               <input {...invalid(marks.login)} name="login" autocomplete="username" value={registerForm.login}
                 placeholder={t('auth.registerLoginPlaceholder')} aria-label={t('auth.registerLoginPlaceholder')}
                 onInput={registerField('login')} />
               <input {...invalid(marks.email)} name="email" type="email" autocomplete="email" value={registerForm.email}
                 placeholder={t('auth.registerEmailPlaceholder')} aria-label={t('auth.registerEmailPlaceholder')}
                 onInput={registerField('email')} />
-              <input {...invalid(marks.password)} name="password" type="password" autocomplete="new-password"
+              <PasswordField t={t} invalid={marks.password} name="password" autocomplete="new-password"
                 value={registerForm.password} placeholder={t('auth.registerPasswordPlaceholder')}
-                aria-label={t('auth.registerPasswordPlaceholder')} onInput={registerField('password')} />
-              <input {...invalid(marks.password)} name="confirmPassword" type="password" autocomplete="new-password"
+                onInput={registerField('password')} />
+              <PasswordField t={t} invalid={marks.password} name="confirmPassword" autocomplete="new-password"
                 value={registerForm.confirmPassword} placeholder={t('auth.registerConfirmPlaceholder')}
-                aria-label={t('auth.registerConfirmPlaceholder')} onInput={registerField('confirmPassword')} />
+                onInput={registerField('confirmPassword')} />
               <button type="submit" class="btn btn-primary" disabled={isAuthLoading}>
                 {isAuthLoading ? t('auth.registerLoading') : t('auth.registerSubmit')}
               </button>
@@ -127,8 +150,9 @@ export function AuthScreen() {
         </main>
       </div>
       {dialogOpen && (
-        <TotpDialog t={t} language={language} code={code} onCode={setCode} busy={isAuthLoading}
-          canConfirm={!isAuthLoading && code.length === 6 && pending !== null} onCancel={closeDialog} onConfirm={confirmCode} />
+        <TotpDialog t={t} language={language} code={code} onCode={setCode} busy={isAuthLoading} error={codeError}
+          canConfirm={!isAuthLoading && code.length === CODE_LENGTH && pending !== null} onCancel={closeDialog}
+          onConfirm={(value) => void confirmCode(value)} />
       )}
     </div>
   );

@@ -6,6 +6,7 @@ import { useDocumentLanguage } from '../../components/useDocumentLanguage';
 import { translator } from '../../i18n';
 
 export const DEBUG_VIEW_LINE_LIMIT = 200;
+const FOLLOW_SLACK_PX = 24;
 
 const INITIAL: DebugConsoleSync = { lines: [], language: 'ru', selectedProfileName: null, isLaunching: false };
 
@@ -24,12 +25,18 @@ export function DebugConsoleView() {
 
   const lines = state.lines.slice(-DEBUG_VIEW_LINE_LIMIT);
 
-  // Follow the newest line unless the reader scrolled up.
+  // Follow the newest line unless the reader scrolled up. Whether to follow is
+  // decided when the reader scrolls, not from where the list is after new
+  // lines arrived: a list that has just grown (or just appeared) is never
+  // "near the end" by position, yet it was being followed.
+  const follow = useRef(true);
+  const onScroll = () => {
+    const list = listRef.current;
+    if (list) follow.current = list.scrollHeight - list.scrollTop - list.clientHeight < FOLLOW_SLACK_PX;
+  };
   useLayoutEffect(() => {
     const list = listRef.current;
-    if (!list) return;
-    const nearBottom = list.scrollHeight - list.scrollTop - list.clientHeight < 80;
-    if (nearBottom) list.scrollTop = list.scrollHeight;
+    if (list && follow.current) list.scrollTop = list.scrollHeight;
   }, [state.lines]);
 
   return (
@@ -51,7 +58,9 @@ export function DebugConsoleView() {
       {lines.length === 0 ? (
         <p class="debug-empty">{t('debug.empty')}</p>
       ) : (
-        <ol class="debug-lines" ref={listRef} aria-live="polite" data-testid="debug-lines">
+        // Not a live region: a screen reader would read every new line aloud.
+        <ol class="debug-lines" ref={listRef} onScroll={onScroll} tabIndex={0} aria-label={t('debug.windowTitle')}
+          data-testid="debug-lines">
           {lines.map((line, i) => (
             <li key={i}>{line}</li>
           ))}

@@ -8,31 +8,40 @@ export function fitScale(boxWidth: number, textWidth: number): number {
   return Math.max(MIN_SCALE, boxWidth / textWidth);
 }
 
-/** A one-line heading that shrinks (down to 70 %) to fit its box. */
+/**
+ * A one-line heading that shrinks (down to 70 %) to fit its box, and ends in
+ * an ellipsis when even that is too wide. The size changes the font itself,
+ * not a transform, so the box clips and ellipsises the text it really shows;
+ * the line is tall enough for the marks above Й, Ё and Ї.
+ */
 export function FittedTitle({ text }: { text: string }) {
   const boxRef = useRef<HTMLHeadingElement>(null);
-  const textRef = useRef<HTMLSpanElement>(null);
+  const measureRef = useRef<HTMLSpanElement>(null);
   const [scale, setScale] = useState(1);
 
   useLayoutEffect(() => {
     const box = boxRef.current;
-    const inner = textRef.current;
-    if (!box || !inner) return;
-    const measure = () => {
-      // offsetWidth ignores transforms, so this is the natural text width.
-      const next = fitScale(box.clientWidth, inner.offsetWidth);
+    const measure = measureRef.current;
+    if (!box || !measure) return;
+    const fit = () => {
+      // The hidden copy keeps the full size: its width is the natural text width.
+      const next = fitScale(box.clientWidth, measure.offsetWidth);
       setScale((current) => (Math.abs(current - next) > 0.01 ? next : current));
     };
-    measure();
+    fit();
     if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
+    const observer = new ResizeObserver(fit);
     observer.observe(box);
     return () => observer.disconnect();
   }, [text]);
 
   return (
-    <h1 class="fitted-title" ref={boxRef} data-scale={scale.toFixed(2)}>
-      <span ref={textRef} style={{ transform: `scale(${scale})` }}>{text}</span>
-    </h1>
+    <div class="fitted-title-box">
+      <h1 class="fitted-title" ref={boxRef} data-scale={scale.toFixed(2)} title={text}
+        style={{ fontSize: `calc(var(--title-size) * ${scale})` }}>
+        {text}
+      </h1>
+      <span class="fitted-title fitted-title--measure" ref={measureRef} aria-hidden="true">{text}</span>
+    </div>
   );
 }

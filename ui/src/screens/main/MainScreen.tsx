@@ -48,7 +48,8 @@ function MainScreenWithSettings({ settings, onPageChange }: { settings: Launcher
   return (
     <div class="screen main-screen" data-page={page} data-testid="main-screen">
       <TitleBar language={language}>
-        <div class="brand-drag" onMouseDown={startDragFrom}>
+        {/* The bar itself starts the drag; a handler here too would start a second one. */}
+        <div class="brand-drag">
           <Logo size={24} />
         </div>
         <nav class="community" aria-label="Vellora">
@@ -69,7 +70,7 @@ function MainScreenWithSettings({ settings, onPageChange }: { settings: Launcher
       {page === 'main' && (
         <div class="main-layout">
           <ServerList t={t} labels={labels} />
-          <SelectedPanel t={t} onOpen={setPage} />
+          <SelectedPanel t={t} language={language} onOpen={setPage} />
           <div class="corner-logo" onMouseDown={startDragFrom} aria-hidden="true">
             <Logo size={18} withWord={false} />
           </div>

@@ -7,12 +7,14 @@ import { Avatar } from './Avatar';
 export function ProfilePage({ t, onBack, onLogout }: { t: Translate; onBack(): void; onLogout(): void }) {
   const profile = useLauncher((s) => s.profile);
   const selected = useLauncher((s) => s.selectedProfile);
+  const busy = useLauncher((s) => s.isLaunching || s.isUpdating);
   const role = profile?.roleName || t('main.profile.rolePlayer');
 
   return (
     <main class="page profile-page" data-testid="profile-page">
+      {/* Nothing is edited on this page, so its back button promises no save. */}
       <button type="button" class="back-btn" onClick={onBack}>
-        <BackIcon size={14} /> {t('main.backAndSave')}
+        <BackIcon size={14} /> {t('main.backToLauncher')}
       </button>
       <section class="profile-hero">
         <Avatar profile={profile} t={t} size={76} />
@@ -23,7 +25,7 @@ export function ProfilePage({ t, onBack, onLogout }: { t: Translate; onBack(): v
           <div class="pills">
             <span class="pill" style={profile?.roleColor ? { borderColor: profile.roleColor } : undefined}>{role}</span>
             <span class="pill">{selected?.serverName || t('main.profile.mainServer')}</span>
-            <button type="button" class="pill-btn" onClick={onLogout}>
+            <button type="button" class="pill-btn" disabled={busy} onClick={onLogout}>
               <LogoutIcon size={14} /> {t('main.profile.logoutFull')}
             </button>
           </div>

@@ -1,19 +1,29 @@
+import { useState } from 'preact/hooks';
 import { actions, bridge, useLauncher } from '../../app';
+import { ConfirmDialog } from '../../components/Dialog';
 import { GearIcon, LogoutIcon, PlayIcon, PuzzleIcon } from '../../components/Icons';
 import { newsUrl } from '../../config';
 import type { Translate } from '../../i18n';
+import { chromeLabels } from '../../i18n/chrome';
 import type { MainPage } from '../../lib/presence';
 import { cssUrl } from '../../lib/css';
-import { displayName, featureList, onlineLabel } from '../../lib/servers';
+import { buildTags, displayName, featureList, onlineLabel } from '../../lib/servers';
 import { Avatar } from './Avatar';
 import { FittedTitle } from './FittedTitle';
 import { OnlineBadge } from './OnlineBadge';
 
-export function SelectedPanel({ t, onOpen }: { t: Translate; onOpen(page: MainPage): void }) {
+export function SelectedPanel({ t, language, onOpen }: { t: Translate; language: string; onOpen(page: MainPage): void }) {
   const selected = useLauncher((s) => s.selectedProfile);
   const profile = useLauncher((s) => s.profile);
   const news = useLauncher((s) => s.news);
+  const newsUnavailable = useLauncher((s) => s.newsUnavailable);
   const isLaunching = useLauncher((s) => s.isLaunching);
+  const isUpdating = useLauncher((s) => s.isUpdating);
+  const gameRunning = useLauncher((s) => s.gameRunning);
+  const offline = useLauncher((s) => s.catalogueOffline);
+  const update = useLauncher((s) => s.launcherUpdate);
+  const [askUpdate, setAskUpdate] = useState(false);
+  const busy = isLaunching || isUpdating;
 
   if (!selected) {
     return (
@@ -26,9 +36,25 @@ export function SelectedPanel({ t, onOpen }: { t: Translate; onOpen(page: MainPa
     );
   }
 
-  const label = onlineLabel(selected, t);
+  // While offline the kept list says nothing true about who is online.
+  const label = offline ? null : onlineLabel(selected, t);
   const item = news[0] ?? null;
   const image = item?.images?.[0];
+  const tags = buildTags(selected);
+
+  const play = () => {
+    // A mandatory update comes first: the network no longer accepts this version.
+    if (update?.mandatory) setAskUpdate(true);
+    else void actions().launchSelectedProfile();
+  };
+  const install = () => {
+    setAskUpdate(false);
+    void actions().installLauncherUpdate().catch(() => undefined);
+  };
+
+  let playText = t('main.play');
+  if (isLaunching) playText = t('main.launching');
+  else if (gameRunning) playText = t('main.playing');
 
   return (
     <section class="selected-panel" data-testid="selected-panel" aria-label={displayName(selected)}>
@@ -37,13 +63,23 @@ export function SelectedPanel({ t, onOpen }: { t: Translate; onOpen(page: MainPa
           <Avatar profile={profile} t={t} size={30} />
           <span>{t('main.profile.title')}</span>
         </button>
-        <button type="button" class="pill-btn" onClick={() => void actions().logout().catch(() => undefined)}>
+        <button type="button" class="pill-btn" disabled={busy} data-testid="sign-out"
+          onClick={() => void actions().logout().catch(() => undefined)}>
           <LogoutIcon size={14} /> {t('main.profile.logoutFull')}
         </button>
       </div>
 
       <FittedTitle text={displayName(selected).toUpperCase()} />
-      {label && <OnlineBadge label={label} large />}
+      {(label || tags.length > 0) && (
+        <div class="server-facts">
+          {label && <OnlineBadge label={label} large />}
+          {tags.length > 0 && (
+            <ul class="build-tags" aria-label={t('main.build.label')} data-testid="build-tags">
+              {tags.map((tag) => <li key={tag}>{tag}</li>)}
+            </ul>
+          )}
+        </div>
+      )}
 
       <ul class="features">
         {featureList(selected, t).map((feature, i) => (
@@ -51,17 +87,33 @@ export function SelectedPanel({ t, onOpen }: { t: Translate; onOpen(page: MainPa
         ))}
       </ul>
 
-      <button type="button" class="news-card" data-testid="news-card"
-        style={image ? { backgroundImage: `linear-gradient(180deg, rgba(5,3,11,0.1), rgba(5,3,11,0.85)), ${cssUrl(image)}` } : undefined}
-        onClick={() => bridge.openExternal(newsUrl(item?.id))}>
-        <span class="news-label">{t('main.news.label')}</span>
-        <strong class="news-title">{item?.title || t('main.news.fallbackTitle')}</strong>
-        <span class="news-text">{item?.summary || item?.content || t('main.news.fallbackText')}</span>
-      </button>
+      {!newsUnavailable ? (
+        <button type="button" class="news-card" data-testid="news-card"
+          style={image ? { backgroundImage: `linear-gradient(180deg, rgba(5,3,11,0.1), rgba(5,3,11,0.85)), ${cssUrl(image)}` } : undefined}
+          onClick={() => bridge.openExternal(newsUrl(item?.id))}>
+          <span class="news-label">{t('main.news.label')}</span>
+          <strong class="news-title">{item?.title || t('main.news.fallbackTitle')}</strong>
+          <span class="news-text">{item?.summary || item?.content || t('main.news.fallbackText')}</span>
+        </button>
+      ) : (
+        <div class="news-spacer" />
+      )}
 
-      <button type="button" class="btn btn-play" disabled={isLaunching} data-testid="play"
-        onClick={() => void actions().launchSelectedProfile()}>
-        <PlayIcon /> {isLaunching ? t('main.launching') : t('main.play')}
+      {update && (
+        <div class={`update-banner${update.mandatory ? ' is-mandatory' : ''}`} data-testid="update-banner" role="status">
+          <p>
+            <strong>{t(update.mandatory ? 'update.requiredTitle' : 'update.availableShort')}</strong>
+            <span class="muted"> {update.version}</span>
+          </p>
+          <button type="button" class="btn btn-secondary btn-small" disabled={busy} onClick={install}>
+            {isUpdating ? t('settings.update.installing') : t('settings.update.install')}
+          </button>
+        </div>
+      )}
+
+      <button type="button" class="btn btn-play" disabled={busy || gameRunning} data-testid="play"
+        data-state={isLaunching ? 'launching' : gameRunning ? 'playing' : 'ready'} onClick={play}>
+        <PlayIcon /> {playText}
       </button>
 
       <div class="panel-links">
@@ -72,6 +124,12 @@ export function SelectedPanel({ t, onOpen }: { t: Translate; onOpen(page: MainPa
           <PuzzleIcon size={14} /> {t('main.mods.button')}
         </button>
       </div>
+
+      {askUpdate && update && (
+        <ConfirmDialog testId="update-dialog" title={t('update.requiredTitle')} closeLabel={chromeLabels(language).closeDialog}
+          body={<p>{t('update.requiredBody')} ({update.version})</p>} confirmText={t('settings.update.install')}
+          cancelText={t('update.later')} onCancel={() => setAskUpdate(false)} onConfirm={install} />
+      )}
     </section>
   );
 }

@@ -7,13 +7,28 @@ import { OnlineBadge } from './OnlineBadge';
 export function ServerList({ t, labels }: { t: Translate; labels: ChromeLabels }) {
   const assemblies = useLauncher((s) => s.assemblies);
   const selected = useLauncher((s) => s.selectedProfile);
+  const offline = useLauncher((s) => s.catalogueOffline);
+  const retrying = useLauncher((s) => s.isRetryingCatalogue);
 
   return (
     <nav class="server-list" aria-label={labels.servers}>
+      {offline && (
+        <div class="offline-banner" role="status" data-testid="offline-banner">
+          <p>
+            <strong>{t('main.offline.title')}</strong>
+            <span>{t(assemblies.length > 0 ? 'main.offline.cached' : 'main.offline.empty')}</span>
+          </p>
+          <button type="button" class="btn btn-secondary btn-small" disabled={retrying}
+            onClick={() => void actions().retryCatalogue()}>
+            {t('common.retry')}
+          </button>
+        </div>
+      )}
       <ul>
         {assemblies.map((entry, index) => {
           const isSelected = selected !== null && selected.name === entry.name;
-          const label = onlineLabel(entry, t);
+          // The kept list says nothing true about who is online now.
+          const label = offline ? null : onlineLabel(entry, t);
           return (
             <li key={`${entry.name}-${index}`}>
               <button type="button" class={`server-card${isSelected ? ' is-selected' : ''}`} aria-pressed={isSelected}

@@ -48,7 +48,7 @@ export function ModsPage({ t, language, onBack }: { t: Translate; language: stri
     setChosen((current) => (current.includes(id) ? current.filter((x) => x !== id) : [...current, id]));
 
   const save = async () => {
-    if (!selected) return;
+    if (!selected || loading || error !== null) return;
     setStatus(null);
     try {
       await bridge.saveOptionalMods(selected, chosen);
@@ -101,7 +101,9 @@ export function ModsPage({ t, language, onBack }: { t: Translate; language: stri
       <div class="mods-body">{body}</div>
       <div class="page-actions">
         {status && <p class="mods-status" role="status">{status}</p>}
-        <button type="button" class="btn btn-primary" disabled={!selected || loading} onClick={() => void save()}>
+        {/* Without the list the selection is unknown: saving would wipe the player's choice. */}
+        <button type="button" class="btn btn-primary" disabled={!selected || loading || error !== null}
+          onClick={() => void save()}>
           {t('main.mods.saveSelection')}
         </button>
       </div>

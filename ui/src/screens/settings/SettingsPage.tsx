@@ -1,6 +1,8 @@
 import { useEffect, useState } from 'preact/hooks';
 import { actions, bridge, useLauncher } from '../../app';
+import { ConfirmDialog } from '../../components/Dialog';
 import { BackIcon, FolderIcon } from '../../components/Icons';
+import { chromeLabels } from '../../i18n/chrome';
 import type { StringKey, Translate } from '../../i18n';
 import { formatGb, formatMb } from '../../lib/format';
 import { DEFAULT_RAM_MB, sliderMax } from '../../lib/memory';
@@ -28,6 +30,8 @@ interface Props {
 export function SettingsPage({ t, state, onClose }: Props) {
   const saved = useLauncher((s) => s.settings);
   const selected = useLauncher((s) => s.selectedProfile);
+  const busy = useLauncher((s) => s.isLaunching || s.isUpdating);
+  const [confirmReset, setConfirmReset] = useState(false);
   const { draft } = state;
   const language = draft.language;
   const max = sliderMax(state.systemMemoryMb);
@@ -36,7 +40,8 @@ export function SettingsPage({ t, state, onClose }: Props) {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'p' && e.key !== 'P') return;
+      // The physical key: on a Russian or Ukrainian layout the same key types "з".
+      if (e.code !== 'KeyP') return;
       if (e.ctrlKey || e.altKey || e.metaKey) return;
       const target = e.target as Element | null;
       if (target && target !== document.body && target.closest?.(TYPING_TARGETS)) return;
@@ -53,11 +58,12 @@ export function SettingsPage({ t, state, onClose }: Props) {
     onClose();
   };
 
-  const save = () => {
+  // Both "Save" and "Save and return" save; the page closes once the core has
+  // the new settings, and stays open (with a notice) when it could not save.
+  const save = async () => {
     const next = { ...draft, gameDirectory: state.folderText, ramMb: Math.min(ramMb, max) };
     state.setDraft(() => next);
-    void actions().saveSettings(next);
-    onClose();
+    if (await actions().saveSettings(next)) onClose();
   };
 
   const pickFolder = async () => {
@@ -71,6 +77,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
   };
 
   const reset = () => {
+    setConfirmReset(false);
     if (!selected) return;
     void actions()
       .resetAssembly(selected, state.folderText || draft.gameDirectory)
@@ -87,7 +94,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
   return (
     <main class="page settings-page" data-testid="settings-page" data-tab={state.tab}>
       <div class="page-head">
-        <button type="button" class="back-btn" onClick={onClose}>
+        <button type="button" class="back-btn" onClick={() => void save()} data-testid="settings-back">
           <BackIcon size={14} /> {t('main.backAndSave')}
         </button>
         <div>
@@ -109,8 +116,8 @@ export function SettingsPage({ t, state, onClose }: Props) {
 
       <div class="settings-panel" id="settings-panel" role="tabpanel" aria-labelledby={`tab-${state.tab}`}>
         {state.tab === 'system' && (
-          <div class="settings-grid">
-            <section class="card card--wide">
+          <div class="settings-grid settings-grid--system">
+            <section class="card card--half">
               <p class="eyebrow">{t('settings.memory.label')}</p>
               <div class="card-row">
                 <h2>
@@ -122,7 +129,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
                 onChange={(value) => state.setDraft((d) => ({ ...d, autoRam: false, ramMb: value }))} />
             </section>
 
-            <section class="card card--wide">
+            <section class="card card--half">
               <p class="eyebrow">{t('settings.folder.label')}</p>
               <h2>{t('settings.folder.title')}</h2>
               <p class="muted">{t('settings.folder.description')}</p>
@@ -139,19 +146,20 @@ export function SettingsPage({ t, state, onClose }: Props) {
               </div>
             </section>
 
-            <section class="card card--danger">
+            <section class="card card--third card--danger">
               <h2>
                 {t('main.reset.title')}
                 {selected ? ` (${displayName(selected)})` : ''}
               </h2>
               <p>{t('main.reset.body')}</p>
               <p class="muted">{t('main.reset.note')}</p>
-              <button type="button" class="btn btn-danger" disabled={!selected} onClick={reset}>
+              <button type="button" class="btn btn-danger" disabled={!selected || busy} data-testid="reset-button"
+                onClick={() => setConfirmReset(true)}>
                 {t('main.reset.button')}
               </button>
             </section>
 
-            <section class="card">
+            <section class="card card--third">
               <h2>{t('settings.hideLauncher.title')}</h2>
               <p class="muted">{t('settings.hideLauncher.description')}</p>
               <Toggle on={draft.hideLauncherOnGameStart} label={t('settings.hideLauncher.title')}
@@ -159,7 +167,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
                 onToggle={() => state.setDraft((d) => ({ ...d, hideLauncherOnGameStart: !d.hideLauncherOnGameStart }))} />
             </section>
 
-            <section class="card">
+            <section class="card card--third">
               <div class="card-row">
                 <h2>{t('settings.language.label')}</h2>
                 <span class="badge" data-testid="language-code">{language.toUpperCase()}</span>
@@ -187,7 +195,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
                 {t('settings.info.version')}: {state.appVersion || '—'}
               </p>
             </section>
-            <UpdatePanel t={t} state={state} />
+            <UpdatePanel t={t} state={state} blocked={busy} />
           </div>
         )}
 
@@ -215,8 +223,23 @@ export function SettingsPage({ t, state, onClose }: Props) {
 
       <div class="page-actions">
         <button type="button" class="btn btn-ghost" onClick={cancel}>{t('common.cancel')}</button>
-        <button type="button" class="btn btn-primary" onClick={save} data-testid="settings-save">{t('common.save')}</button>
+        <button type="button" class="btn btn-primary" onClick={() => void save()} data-testid="settings-save">{t('common.save')}</button>
       </div>
+
+      {confirmReset && selected && (
+        <ConfirmDialog danger testId="reset-dialog" title={t('main.reset.confirmTitle')}
+          closeLabel={chromeLabels(language).closeDialog}
+          body={
+            <>
+              <p>
+                {t('main.reset.body')}: <strong>{displayName(selected)}</strong>
+              </p>
+              <p class="muted">{t('main.reset.note')}</p>
+            </>
+          }
+          confirmText={t('main.reset.confirm')} cancelText={t('common.cancel')}
+          onCancel={() => setConfirmReset(false)} onConfirm={reset} />
+      )}
     </main>
   );
 }

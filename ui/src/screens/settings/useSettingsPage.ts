@@ -1,7 +1,7 @@
 // State of the settings page. It is created with the main screen so that
 // edits survive leaving and re-entering the page.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { bridge } from '../../app';
+import { actions, bridge } from '../../app';
 import type { LauncherSettings, LauncherUpdateInfo } from '../../bridge/records';
 import { DEFAULT_SYSTEM_MB, normalizeSystemMemory } from '../../lib/memory';
 
@@ -116,7 +116,8 @@ export function useSettingsPage(settings: LauncherSettings): SettingsPageControl
     setUpdateStatus('installing');
     setUpdateError(null);
     try {
-      await bridge.installLauncherUpdate();
+      // Through the store, which owns the progress card and clears it on failure.
+      await actions().installLauncherUpdate();
     } catch (reason) {
       setUpdateStatus('error');
       setUpdateError(panelError(reason, 'Update install failed'));
