@@ -22,6 +22,9 @@ TEST_F(AgentJar, DownloadsTheJarAndRemovesStaleOnes) {
     games.write("javaagent/authlib-injector.jar", "old");
     games.write("javaagent/notes.txt", "keep");
     games.write("javaagent/Authlib-injector-x.jar", "case differs: keep");
+    // What downloads killed midway left.
+    games.write(std::string("javaagent/") + kAuthlibInjectorFileName + ".0badf00d.download", "partial");
+    games.write(std::string("javaagent/") + kAuthlibInjectorFileName + ".download", "partial");
     auto path = ensure_authlib_injector(games.path(), *app->client);
     EXPECT_EQ(path, games / "javaagent" / kAuthlibInjectorFileName);
     EXPECT_EQ(read_file(path), "agent bytes");

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "services/launcher_install/cleanup.hpp"
+#include "services/launcher_install/download.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::services::launcher_install {
@@ -39,6 +40,26 @@ TEST(Cleanup, RemovesUnplannedFilesBelowManagedFolders) {
     EXPECT_TRUE(fs::is_symlink(t / "mods/linked"));
     EXPECT_TRUE(fs::is_symlink(t / "mods/link.jar"));
     EXPECT_TRUE(fs::exists(outside / "precious.jar"));
+}
+
+TEST(Cleanup, LeftoverDownloadsOfTheJobsAreRemovedAndNothingElse) {
+    testing::TempDir dir;
+    const auto& t = dir.path();
+    const std::vector<ManifestWorkItem> jobs{planned(t, "mods/a.jar"), planned(t, "cfg/b.json")};
+    const std::string a = temporary_download_prefix(jobs[0]).filename().string();
+    const std::string b = temporary_download_prefix(jobs[1]).filename().string();
+    const std::vector<std::string> leftovers{"mods/" + a + ".0badf00d.download", "mods/" + a + ".download",
+                                             "cfg/" + b + ".12345678.download"};
+    const std::vector<std::string> kept{"mods/a.jar", "mods/" + a + ".nothex!!.download", "mods/other.download",
+                                        "mods/" + a + ".0badf00d.part", "cfg/b.json", "elsewhere/" + a + ".0badf00d.download"};
+    for (const auto& f : leftovers) dir.write(f, "x");
+    for (const auto& f : kept) dir.write(f, "x");
+    fs::create_directory(t / ("mods/" + a + ".deadbeef.download"));  // not a file: not ours
+
+    EXPECT_EQ(remove_leftover_downloads(jobs), 3u);
+    for (const auto& f : leftovers) EXPECT_FALSE(fs::exists(t / f)) << f;
+    for (const auto& f : kept) EXPECT_TRUE(fs::exists(t / f)) << f;
+    EXPECT_EQ(remove_leftover_downloads({planned(t, "missing/folder.jar")}), 0u);
 }
 
 TEST(Cleanup, WithoutManagedFoldersWalksTheTargetAndKeepsTheRoot) {

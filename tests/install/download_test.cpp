@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "install_fixture.hpp"
 #include "services/launcher_install/download.hpp"
+#include "services/launcher_install/verified_file.hpp"
 
 namespace vellora::services::launcher_install {
 namespace {
@@ -43,17 +44,39 @@ TEST(ProgressPercent, SpansThePhase) {
     }
 }
 
-TEST(TemporaryName, IsUniquePerPathAndEndsInDownload) {
-    ManifestWorkItem a{.relative_path = "cfg/a.json", .target_path = "/t/cfg/a.json"};
-    ManifestWorkItem b{.relative_path = "cfg/a.toml", .target_path = "/t/cfg/a.toml"};
-    ManifestWorkItem c{.relative_path = "cfg/a", .target_path = "/t/cfg/a"};
-    std::set<std::filesystem::path> names{temporary_download_path(a), temporary_download_path(b),
-                                          temporary_download_path(c)};
-    EXPECT_EQ(names.size(), 3u);
-    for (const auto& n : names) {
-        EXPECT_EQ(n.extension(), ".download");
-        EXPECT_EQ(n.parent_path(), std::filesystem::path("/t/cfg"));
+TEST(TemporaryName, IsUniquePerPathAndPerWriterAndPrivate) {
+    testing::TempDir dir;
+    ManifestWorkItem a{.relative_path = "cfg/a.json", .target_path = dir / "cfg/a.json"};
+    ManifestWorkItem b{.relative_path = "cfg/a.toml", .target_path = dir / "cfg/a.toml"};
+    ManifestWorkItem c{.relative_path = "cfg/a", .target_path = dir / "cfg/a"};
+    std::set<std::filesystem::path> prefixes{temporary_download_prefix(a), temporary_download_prefix(b),
+                                             temporary_download_prefix(c)};
+    EXPECT_EQ(prefixes.size(), 3u);
+
+    // Two writers of one job (two installs, or a leftover of a killed one)
+    // never share a file; each is created new, for its owner only.
+    dir.write("cfg/a.json", "old");
+    VerifiedFileWriter one(a.target_path, temporary_download_prefix(a));
+    VerifiedFileWriter two(a.target_path, temporary_download_prefix(a));
+    one.open();
+    two.open();
+    EXPECT_NE(one.temporary(), two.temporary());
+    for (const auto* w : {&one, &two}) {
+        const auto name = w->temporary().filename().string();
+        EXPECT_EQ(w->temporary().parent_path(), dir / "cfg");
+        EXPECT_TRUE(name.starts_with(temporary_download_prefix(a).filename().string() + ".")) << name;
+        EXPECT_TRUE(name.ends_with(".download")) << name;
+        EXPECT_EQ(std::filesystem::status(w->temporary()).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
+    one.write("one");
+    two.write("two");
+    one.commit("cfg/a.json", FakeFileHost::sha256("one"));
+    EXPECT_EQ(read_file(a.target_path), "one");
+    two.commit("cfg/a.json", FakeFileHost::sha256("two"));
+    EXPECT_EQ(read_file(a.target_path), "two");
+    EXPECT_FALSE(std::filesystem::exists(one.temporary()));
+    EXPECT_FALSE(std::filesystem::exists(two.temporary()));
 }
 
 using DownloadPhase = testing::InstallFixture;

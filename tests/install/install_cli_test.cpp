@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
+#include <optional>
+#include <thread>
+
 #include "services/launcher/agent.hpp"
 #include "support/cli_driver.hpp"
 #include "support/fake_file_host.hpp"
@@ -54,10 +58,7 @@ protected:
             entry("natives/natives-macos.jar", "/files/natives-macos.jar"),
         });
         publish_assembly();
-        host.add_json("/builds/main/game/manifest.vlr",
-                      {{"payload",
-                        {{"files", json::array({entry("mods/core.jar", "/files/core.jar")})},
-                         {"directory_policy", {{"preserve", json::array({"mods/optional-*.jar"})}}}}}});
+        publish_game_files();
         host.add_json("/api/optional-mods",
                       json::array({{{"id", "minimap"},
                                     {"title", "Minimap"},
@@ -82,6 +83,12 @@ protected:
                 {"sha256", checksum.empty() ? sha(path) : checksum}};
     }
     void publish_assembly() { host.add_json("/assembly/manifest.json", {{"payload", {{"files", assembly_files}}}}); }
+    void publish_game_files() {
+        host.add_json("/builds/main/game/manifest.vlr",
+                      {{"payload",
+                        {{"files", json::array({entry("mods/core.jar", "/files/core.jar")})},
+                         {"directory_policy", {{"preserve", json::array({"mods/optional-*.jar"})}}}}}});
+    }
 
     json profile() const {
         return {{"name", "Main"},
@@ -222,58 +229,155 @@ TEST_F(InstallCli, APathLeavingTheFolderFailsBeforeAnyDownload) {
     EXPECT_EQ(answer["err"], "manifest path contains '..': mods/../../../evil.dll");
     EXPECT_EQ(host.count("/files/evil.dll"), 0u);
     for (const auto& e : fs::recursive_directory_iterator(games.path())) {
+        // The assembly's lock file is the one file an install creates first.
+        if (e.path() == games / "game_data/locks/assembly-Main.lock") continue;
         EXPECT_FALSE(e.is_regular_file()) << "written: " << e.path();
     }
     EXPECT_FALSE(fs::exists(games.path().parent_path() / "evil.dll"));
 }
 
-TEST_F(InstallCli, AKilledInstallNeverLeavesAHalfWrittenFile) {
-    // Large, slow files so that the process dies in the middle of transfers.
-    for (int i = 0; i < 16; ++i) {
-        std::string path = "/big/" + std::to_string(i) + ".bin";
-        add_file(path, std::string(1 << 20, static_cast<char>('A' + i)));
-        host.throttle(path, 64 * 1024, 15ms);
-        auto big = entry("big/" + std::to_string(i) + ".bin", path);
-        big["size"] = 1 << 20;
-        assembly_files.push_back(big);
-    }
-    publish_assembly();
-    auto check_targets = [&](bool all_present) {
-        int absent = 0;
-        for (int i = 0; i < 16; ++i) {
-            fs::path target = data_dir() / ("big/" + std::to_string(i) + ".bin");
-            if (!fs::exists(target)) {
-                EXPECT_FALSE(all_present) << target;
-                ++absent;
-                continue;
-            }
-            EXPECT_EQ(read_file(target), contents.at("/big/" + std::to_string(i) + ".bin")) << target;
+// Names a killed or concurrent writer could leave behind.
+std::vector<fs::path> leftovers_below(const fs::path& root) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".download") || name.ends_with(".unpacking") || name.ends_with(".removing")) {
+            out.push_back(e.path());
         }
-        RecordProperty(all_present ? "absent_after_reinstall" : "absent_after_kill", absent);
-    };
+    }
+    return out;
+}
+
+// Large, slow files in both phases, so that an install can be stopped in the
+// middle of any transfer, and the bytes the host has sent to pick the moment.
+class SlowInstall : public InstallCli {
+protected:
+    static constexpr int kBigFiles = 6;
+    static constexpr std::size_t kBigSize = 512 * 1024;
+    static constexpr std::size_t kCoreSize = 1024 * 1024;
+
+    SlowInstall() {
+        for (int i = 0; i < kBigFiles; ++i) {
+            std::string path = "/big/" + std::to_string(i) + ".bin";
+            add_file(path, std::string(kBigSize, static_cast<char>('A' + i)));
+            host.throttle(path, 32 * 1024, 10ms);
+            auto big = entry("big/" + std::to_string(i) + ".bin", path);
+            big["size"] = kBigSize;
+            assembly_files.push_back(big);
+            slow_paths.push_back(path);
+        }
+        publish_assembly();
+        add_file("/files/core.jar", std::string(kCoreSize, 'k'));
+        publish_game_files();
+        host.throttle("/files/core.jar", 32 * 1024, 10ms);
+        slow_paths.push_back("/files/core.jar");
+    }
+
+    std::uint64_t slow_bytes_sent() {
+        std::uint64_t sum = 0;
+        for (const auto& path : slow_paths) sum += host.bytes_sent(path);
+        return sum;
+    }
+    static constexpr std::uint64_t kSlowTotal = kBigFiles * kBigSize + kCoreSize;
+
+    // Every installed file (without the optional mod, which nothing selects
+    // here) with its content: present and right, or (when `all` is false)
+    // absent.
+    void expect_files(bool all) {
+        auto files = expected_files();
+        std::erase_if(files, [](const auto& f) { return f.first.filename() == "optional-minimap.jar"; });
+        for (int i = 0; i < kBigFiles; ++i) {
+            files.emplace_back(data_dir() / ("big/" + std::to_string(i) + ".bin"),
+                               contents.at("/big/" + std::to_string(i) + ".bin"));
+        }
+        for (const auto& [path, content] : files) {
+            if (!all && !fs::exists(path)) continue;
+            EXPECT_EQ(read_file(path), content) << path;
+        }
+    }
+
+    std::vector<std::string> slow_paths;
+};
+
+// SIGKILL once the host has sent this share (in percent) of the slow files'
+// bytes, then a clean reinstall.
+class KilledInstall : public SlowInstall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledInstall, LeavesOnlyWholeFilesAndReinstallsCleanly) {
+    const std::uint64_t point = kSlowTotal * static_cast<std::uint64_t>(GetParam()) / 100;
     {
         ServeSession s(env(), home.path().string());
         s.send(1, "install_assembly", install_args());
-        ASSERT_TRUE(s.wait_for(
-            [](const json& line) {
-                return line.value("event", "") == "launcher-progress" &&
-                       line["payload"]["detail"].get<std::string>().starts_with("Скачано ");
-            },
-            60s));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (slow_bytes_sent() < point && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_GE(slow_bytes_sent(), point) << s.stderr_text();
         ::kill(s.pid(), SIGKILL);
         s.finish();
     }
-    check_targets(false);
+    // Whatever carries a target's name is the whole, verified file.
+    expect_files(false);
+    RecordProperty("leftovers_after_kill", static_cast<int>(leftovers_below(games.path()).size()));
 
     ServeSession again(env(), home.path().string());
     auto answer = again.call(1, "install_assembly", install_args(), 120s);
-    ASSERT_TRUE(answer.contains("ok")) << answer.dump();
-    check_targets(true);
-    for (const auto& [path, content] : expected_files()) {
-        if (path.filename() == "optional-minimap.jar") continue;  // nothing selected here
-        EXPECT_EQ(read_file(path), content) << path;
-    }
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump() << again.stderr_text();
+    EXPECT_EQ(answer["ok"]["stage"], "ready");
+    expect_files(true);
+    EXPECT_EQ(leftovers_below(games.path()), std::vector<fs::path>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(AtTwentyPoints, KilledInstall,
+                         ::testing::Values(1, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85,
+                                           90, 97),
+                         [](const auto& info) { return std::to_string(info.param) + "_percent"; });
+
+// Two installs of one assembly at once, in two `vellora-cli` processes or as
+// two commands of one: the second waits, saying so, then reuses what the
+// first verified. Every file is fetched once and ends up right.
+class TwoInstalls : public SlowInstall, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoInstalls, TakeTurns) {
+    const bool one_process = GetParam();
+    // The first install holds in the middle of the game files until released.
+    host.throttle("/files/core.jar", kCoreSize / 2, 60s);
+    auto waiting = [](const ServeSession& s) {
+        std::size_t n = 0;
+        for (const auto& e : s.events("launcher-progress")) {
+            n += e["target"] == "*" && e["payload"]["detail"] == "Waiting for another install of this server to finish";
+        }
+        return n;
+    };
+    auto until = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return condition();
+    };
+
+    ServeSession first(env(), home.path().string());
+    std::optional<ServeSession> other;
+    if (!one_process) other.emplace(env(), home.path().string());
+    ServeSession& second = one_process ? first : *other;
+    first.send(1, "install_assembly", install_args());
+    ASSERT_TRUE(until([&] { return host.bytes_sent("/files/core.jar") >= kCoreSize / 2; })) << first.stderr_text();
+    second.send(2, "install_assembly", install_args());
+    ASSERT_TRUE(until([&] { return waiting(second) == 1; })) << second.stderr_text();
+    host.release_stalls();
+
+    for (const json& answer : {first.answer(1, 120s), second.answer(2, 120s)}) {
+        ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+        EXPECT_EQ(answer["ok"]["stage"], "ready");
+    }
+    EXPECT_EQ(waiting(first) + (one_process ? 0 : waiting(second)), 1u);
+    expect_files(true);
+    for (const auto& path : slow_paths) EXPECT_EQ(host.count(path), 1u) << path;
+    EXPECT_EQ(host.count("/agent/authlib-injector.jar"), 1u);
+    EXPECT_EQ(leftovers_below(games.path()), std::vector<fs::path>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcessesOrCommands, TwoInstalls, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OneProcess" : "TwoProcesses"; });
 
 TEST_F(InstallCli, CancelStopsTheInstallAndLeavesOnlyVerifiedFiles) {
     // Slow files, so that the cancel lands in the middle of transfers.
@@ -310,7 +414,7 @@ TEST_F(InstallCli, CancelStopsTheInstallAndLeavesOnlyVerifiedFiles) {
     }
     int present = 0;
     for (const auto& e : fs::recursive_directory_iterator(games.path())) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file() || e.path().extension() == ".lock") continue;
         ASSERT_TRUE(wanted.count(e.path())) << "unexpected file " << e.path();
         EXPECT_EQ(read_file(e.path()), wanted.at(e.path())) << e.path();
         ++present;

@@ -75,6 +75,12 @@ void FakeFileHost::throttle(const std::string& path, std::size_t chunk, std::chr
     f.delay = delay;
 }
 
+std::uint64_t FakeFileHost::bytes_sent(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = sent_.find(path);
+    return it == sent_.end() ? 0 : it->second;
+}
+
 void FakeFileHost::serve(const std::string& path, const httplib::Request&, httplib::Response& res) {
     enum class Mode { Normal, Close, Stall } mode = Mode::Normal;
     auto body = std::make_shared<std::string>();
@@ -110,11 +116,14 @@ void FakeFileHost::serve(const std::string& path, const httplib::Request&, httpl
     if (mode == Mode::Normal && chunk == 0) {
         res.status = 200;
         res.set_content(*body, type);
+        std::lock_guard lock(mutex_);
+        sent_[path] += body->size();
         return;
     }
     res.status = 200;
     res.set_content_provider(
-        body->size(), type, [this, body, mode, chunk, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        body->size(), type,
+        [this, path, body, mode, chunk, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (mode != Mode::Normal) {
                 // A stall sends the head and no byte of the body; a closed
                 // connection sends half of it first.
@@ -132,6 +141,7 @@ void FakeFileHost::serve(const std::string& path, const httplib::Request&, httpl
             std::size_t n = std::min(chunk, length);
             if (!sink.write(body->data() + offset, n)) return false;
             std::unique_lock lock(mutex_);
+            sent_[path] += n;
             released_cv_.wait_for(lock, delay, [this] { return released_; });
             return true;
         });

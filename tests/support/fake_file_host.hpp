@@ -42,6 +42,9 @@ public:
     void throttle(const std::string& path, std::size_t chunk, std::chrono::milliseconds delay);
 
     std::size_t count(const std::string& path) const { return server_.count(path); }
+    // Bytes of `path`'s bodies handed to the network so far, every request
+    // together (for picking a moment in the middle of a transfer).
+    std::uint64_t bytes_sent(const std::string& path);
 
     static std::string sha256(const std::string& content);
 
@@ -65,6 +68,7 @@ private:
     std::condition_variable released_cv_;
     bool released_ = false;
     std::map<std::string, File> files_;
+    std::map<std::string, std::uint64_t> sent_;
     FakeServer server_;
 };
 

@@ -5,6 +5,8 @@
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "services/launcher/folder_lock.hpp"
+#include "services/launcher/paths.hpp"
 #include "services/launcher_install/verified_file.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
 #include "storage/log.hpp"
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStalePrefix = "authlib-injector";
-constexpr const char* kTemporaryName = "authlib-injector-1.2.5-alpha-1.jar.download";
+constexpr const char* kDownloadEnding = ".download";
 
 std::string pinned_sha256() {
     auto value = config::env_optional("AUTHLIB_INJECTOR_SHA256");
@@ -61,10 +63,12 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
     if (ec) throw Error(fmt::format("failed to read {}", directory.string())).caused_by(ec.message());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.size() < 16 || !name.starts_with(kStalePrefix) || !name.ends_with(".jar") ||
-            name == kAuthlibInjectorFileName) {
-            continue;
-        }
+        // Older jars, and the temporary files of downloads that never ended
+        // ("<jar>.<random>.download"; "<jar>.download" before that).
+        bool stale_jar = name.size() >= 16 && name.starts_with(kStalePrefix) && name.ends_with(".jar") &&
+                         name != kAuthlibInjectorFileName;
+        bool leftover = name.starts_with(kAuthlibInjectorFileName) && name.ends_with(kDownloadEnding);
+        if (!stale_jar && !leftover) continue;
         std::error_code rm;
         fs::remove(it->path(), rm);
         if (rm) throw Error(fmt::format("failed to remove stale {}", it->path().string())).caused_by(rm.message());
@@ -73,6 +77,10 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
 }
 
 fs::path ensure_authlib_injector(const fs::path& root, const http::Client& client, std::stop_token stop) {
+    if (auto found = find_authlib_injector_jar(root)) return *found;
+    // Every assembly shares the jar: installs of two assemblies, or a launch
+    // and an install, take turns, and the second finds the first one's jar.
+    auto lock = lock_for_writing(agent_lock_file(root), "another download of the javaagent", {.stop = stop});
     if (auto found = find_authlib_injector_jar(root)) return *found;
     fs::path directory = root / "javaagent";
     std::error_code ec;
@@ -90,7 +98,7 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
         // Written beside the target and renamed over it only when complete
         // (and matching the pinned checksum), so a failed write never leaves
         // a jar that later launches would take as present.
-        launcher_install::VerifiedFileWriter writer(target, directory / kTemporaryName);
+        launcher_install::VerifiedFileWriter writer(target, directory / kAuthlibInjectorFileName);
         launcher_install::StreamOutcome outcome;
         http::Response response;
         try {

@@ -37,6 +37,20 @@ fs::path assembly_game_directory(const fs::path& root, const models::ServerProfi
     return root / "game" / "assembly" / sanitize_assembly_name(profile.name);
 }
 
+namespace {
+fs::path locks_directory(const fs::path& root) { return root / "game_data" / "locks"; }
+}  // namespace
+
+fs::path assembly_lock_file(const fs::path& root, const models::ServerProfile& profile) {
+    return locks_directory(root) / ("assembly-" + sanitize_assembly_name(profile.name) + ".lock");
+}
+
+fs::path agent_lock_file(const fs::path& root) { return locks_directory(root) / "javaagent.lock"; }
+
+fs::path runtime_lock_file(const fs::path& root, const std::string& runtime) {
+    return locks_directory(root) / ("runtime-" + runtime + ".lock");
+}
+
 void remove_directory_if_exists(const fs::path& path) {
     std::error_code ec;
     auto status = fs::symlink_status(path, ec);

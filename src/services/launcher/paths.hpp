@@ -2,6 +2,8 @@
 // The two folders of an assembly below the player's game directory:
 //   data directory  <root>/game_data/assembly/<name>  (assembly manifest, version files)
 //   game directory  <root>/game/assembly/<name>       (game files, optional mods; the game's cwd)
+// and the lock files of whoever writes below the root (folder_lock.hpp):
+//   <root>/game_data/locks/assembly-<name>.lock, javaagent.lock, runtime-<jdk>.lock
 #include <filesystem>
 #include <string>
 
@@ -16,6 +18,13 @@ std::string sanitize_assembly_name(const std::string& name);
 
 std::filesystem::path assembly_data_directory(const std::filesystem::path& root, const models::ServerProfile& profile);
 std::filesystem::path assembly_game_directory(const std::filesystem::path& root, const models::ServerProfile& profile);
+// The locks live in a folder of their own: outside what they guard, so that a
+// clean-up, a reset or a runtime's replacement never removes one, and where
+// no assembly's name can collide with anything else.
+std::filesystem::path assembly_lock_file(const std::filesystem::path& root, const models::ServerProfile& profile);
+std::filesystem::path agent_lock_file(const std::filesystem::path& root);
+// `runtime` is the runtime's folder name ("jdk21").
+std::filesystem::path runtime_lock_file(const std::filesystem::path& root, const std::string& runtime);
 
 // Removes a folder with everything in it; a path whose metadata cannot be
 // read is fine. Failure: "failed to remove {}" with the system's reason.

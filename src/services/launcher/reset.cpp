@@ -1,5 +1,7 @@
 #include "services/launcher/reset.hpp"
 
+#include "core/error.hpp"
+#include "platform/file_lock.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/optional_mods/optional_mods.hpp"
 #include "storage/log.hpp"
@@ -12,6 +14,10 @@ void reset_assembly_files(const models::ServerProfile& profile, const std::strin
     auto game_dir = assembly_game_directory(root, profile);
     log_debugf("reset_assembly_files profile={} data_dir={} game_dir={}", profile.name, data_dir.string(),
                game_dir.string());
+    // A reset runs on the shell's main thread, so it does not wait: removing
+    // the folders under a running install would leave it writing into nothing.
+    auto lock = platform::FileLock::try_lock(assembly_lock_file(root, profile));
+    if (!lock) throw Error("another install of this server is running; try again when it has finished");
     remove_directory_if_exists(data_dir);
     remove_directory_if_exists(game_dir);
     optional_mods::delete_selection(profile);

@@ -1,7 +1,10 @@
 #include "services/launcher_install/cleanup.hpp"
 
+#include <map>
+
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "services/launcher_install/download.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::services::launcher_install {
@@ -16,7 +19,51 @@ bool spared(const std::string& relative, const std::unordered_set<std::string>& 
     return false;
 }
 
+bool is_hex8(std::string_view text) {
+    return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Whether a file name has the shape of a temporary file of one of the job
+// prefixes ("<stem>.<tag>") of its folder.
+bool is_leftover_download(std::string_view name, const std::unordered_set<std::string>& prefixes) {
+    constexpr std::string_view kEnding = ".download";
+    if (!name.ends_with(kEnding)) return false;
+    name.remove_suffix(kEnding.size());
+    // "<stem>.<tag>", the older name, or "<stem>.<tag>.<random>".
+    if (prefixes.contains(std::string(name))) return true;
+    auto dot = name.rfind('.');
+    return dot != std::string_view::npos && is_hex8(name.substr(dot + 1)) &&
+           prefixes.contains(std::string(name.substr(0, dot)));
+}
+
 }  // namespace
+
+std::uint64_t remove_leftover_downloads(const std::vector<ManifestWorkItem>& jobs) {
+    std::map<fs::path, std::unordered_set<std::string>> prefixes;
+    for (const auto& job : jobs) {
+        fs::path prefix = temporary_download_prefix(job);
+        prefixes[prefix.parent_path()].insert(prefix.filename().string());
+    }
+    std::uint64_t removed = 0;
+    for (const auto& [folder, names] : prefixes) {
+        std::error_code ec;
+        auto status = fs::symlink_status(folder, ec);
+        if (ec || !fs::is_directory(status)) continue;
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            if (!is_leftover_download(it->path().filename().string(), names)) continue;
+            std::error_code st;
+            if (!fs::is_regular_file(it->symlink_status(st)) || st) continue;
+            std::error_code rm;
+            fs::remove(it->path(), rm);
+            if (rm) throw Error(fmt::format("failed to remove {}", it->path().string())).caused_by(rm.message());
+            ++removed;
+        }
+        if (ec) throw Error(fmt::format("failed to read {}", folder.string())).caused_by(ec.message());
+    }
+    if (removed > 0) log_debugf("remove_leftover_downloads removed={}", removed);
+    return removed;
+}
 
 void cleanup_extraneous_dir(const fs::path& folder, const fs::path& walk_root, const fs::path& target,
                             const std::unordered_set<std::string>& expected, const CompiledManifestPolicy& policy,

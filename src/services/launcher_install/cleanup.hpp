@@ -13,6 +13,13 @@
 
 namespace vellora::services::launcher_install {
 
+// Removes the temporary files that killed or failed writers left beside the
+// jobs' targets: "<stem>.<tag>.<random>.download" (and the older
+// "<stem>.<tag>.download") for any job of the list, in the jobs' folders
+// only. Call it holding the assembly's lock, when no other writer can own
+// such a file. Returns the number of files removed.
+std::uint64_t remove_leftover_downloads(const std::vector<ManifestWorkItem>& jobs);
+
 // Returns the number of files removed.
 std::uint64_t cleanup_extraneous_files(const std::filesystem::path& target, const std::vector<ManifestWorkItem>& jobs,
                                        const CompiledManifestPolicy& policy);

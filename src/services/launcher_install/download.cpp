@@ -53,7 +53,7 @@ std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::
 // the attempt's failure reason.
 std::uint64_t download_attempt(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
                                std::stop_token stop) {
-    VerifiedFileWriter writer(job.target_path, temporary_download_path(job));
+    VerifiedFileWriter writer(job.target_path, temporary_download_prefix(job));
     StreamOutcome outcome;
     // Any size: the file is checked against its hash before it is used.
     auto request = http::Request::get(job.url).header("Accept", "*/*").with_stop(stop).bounded_by(http::BodyBound::none);
@@ -87,16 +87,16 @@ std::uint64_t download_attempt(const http::Client& client, const ManifestWorkIte
 
 }  // namespace
 
-fs::path temporary_download_path(const ManifestWorkItem& job) {
+fs::path temporary_download_prefix(const ManifestWorkItem& job) {
     std::string tag = sha256_hex(job.relative_path).substr(0, 8);
     fs::path stem = job.target_path.stem();
-    return job.target_path.parent_path() / (stem.string() + "." + tag + ".download");
+    return job.target_path.parent_path() / (stem.string() + "." + tag);
 }
 
 void finalize_manifest_download(const fs::path& target, const std::string& name, const std::string& expected,
                                 const std::string& bytes) {
     ManifestWorkItem job{.relative_path = name, .target_path = target, .url = {}, .sha256 = expected, .size = 0};
-    VerifiedFileWriter writer(target, temporary_download_path(job));
+    VerifiedFileWriter writer(target, temporary_download_prefix(job));
     writer.open();
     writer.write(bytes);
     writer.commit(name, expected);

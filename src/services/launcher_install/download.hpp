@@ -54,12 +54,14 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, state:
                                               const ManifestWorkItem& job, std::uint8_t phase_start,
                                               const DownloadTimings& timings = {}, std::stop_token stop = {});
 
-// The temporary file of a job, next to its target:
-// "<stem>.<first 8 hex digits of SHA-256 of relative_path>.download". The
-// hash keeps two jobs of one phase apart ("a.json" and "a.toml"); the fixed
-// name lets the next install overwrite a leftover, and the ".download"
-// ending lets the clean-up remove it.
-std::filesystem::path temporary_download_path(const ManifestWorkItem& job);
+// The temporary files of a job, next to its target, are
+// "<stem>.<first 8 hex digits of SHA-256 of relative_path>.<8 random hex>.download";
+// this returns the path up to the random part. The hash keeps two jobs of one
+// phase apart ("a.json" and "a.toml"), the random part two writers of one job
+// (a second install, a killed one's leftover), and the pattern lets the next
+// install recognise and remove what a killed one left
+// (remove_leftover_downloads, cleanup.hpp).
+std::filesystem::path temporary_download_prefix(const ManifestWorkItem& job);
 
 // Writes `bytes` to the job's temporary file, verifies it against
 // `expected` (when not empty) and renames it over `target`.

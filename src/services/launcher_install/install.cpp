@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "services/launcher/agent.hpp"
+#include "services/launcher/folder_lock.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher/progress.hpp"
 #include "services/launcher_install/cleanup.hpp"
@@ -87,6 +88,7 @@ void install_assembly_files(Install& in, const std::string& manifest_url) {
     in.report(18, fmt::format("Проверяем и загружаем {} файлов сборки", entries.size()));
     in.files_started = Clock::now();
     auto jobs = prepare_manifest_work_items(in.profile, in.data_dir, entries, std::nullopt, policy, in.context);
+    remove_leftover_downloads(jobs);
     in.totals.add(
         download_manifest_files(in.app, in.client, "assembly", jobs, 18, 80, in.options.download, in.options.stop));
     if (policy.cleanup) {
@@ -111,6 +113,7 @@ void install_game_files(Install& in) {
     if (entries.empty()) return;
     in.report(84, fmt::format("Проверяем и загружаем {} игровых файлов", entries.size()));
     auto jobs = prepare_manifest_work_items(in.profile, in.game_dir, entries, parsed.root, policy, in.context);
+    remove_leftover_downloads(jobs);
     in.totals.add(download_manifest_files(in.app, in.client, "game", jobs, 84, 90, in.options.download, in.options.stop));
     if (policy.cleanup) {
         in.report(91, "Очищаем лишние игровые файлы");
@@ -133,6 +136,7 @@ void install_optional_mods(Install& in) {
     auto jobs = prepare_optional_mod_work_items(in.game_dir, chosen);
     if (jobs.empty()) return;
     in.report(92, fmt::format("Downloading optional mods: {}", jobs.size()));
+    remove_leftover_downloads(jobs);
     in.totals.add(
         download_manifest_files(in.app, in.client, "optional-mods", jobs, 92, 96, in.options.download, in.options.stop));
 }
@@ -160,6 +164,11 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
     if (manifest_url.empty()) throw Error("assembly manifestUrl is empty");
     in.data_dir = launcher::assembly_data_directory(in.root, profile);
     in.game_dir = launcher::assembly_game_directory(in.root, profile);
+    // Held to the end: another window, the CLI or a script installing the
+    // same assembly waits here, then finds the files verified and reuses them.
+    auto lock = launcher::lock_for_writing(
+        launcher::assembly_lock_file(in.root, profile), "another install of this server",
+        {.stop = options.stop, .on_wait = [&] { in.report(3, "Waiting for another install of this server to finish"); }});
     create_folders(in);
 
     install_assembly_files(in, manifest_url);

@@ -5,12 +5,13 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "platform/private_file.hpp"
 
 namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
 
-VerifiedFileWriter::VerifiedFileWriter(fs::path target, fs::path temporary)
-    : target_(std::move(target)), temporary_(std::move(temporary)) {}
+VerifiedFileWriter::VerifiedFileWriter(fs::path target, fs::path temporary_prefix)
+    : target_(std::move(target)), prefix_(std::move(temporary_prefix)) {}
 
 VerifiedFileWriter::~VerifiedFileWriter() {
     if (!committed_) discard();
@@ -32,14 +33,11 @@ void VerifiedFileWriter::open() {
         fs::create_directories(parent, ec);
         if (ec) throw Error(fmt::format("failed to create {}", parent.string())).caused_by(ec.message());
     }
-#ifdef _WIN32
-    file_ = ::_wfopen(temporary_.c_str(), L"wb");
-#else
-    file_ = std::fopen(temporary_.c_str(), "wb");
-#endif
-    if (!file_) throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
-    // A large buffer keeps the number of system calls low for big files.
+    auto created = platform::create_unique_private_file(prefix_, ".download");
+    file_ = created.file;
+    temporary_ = std::move(created.path);
     opened_ = true;
+    // A large buffer keeps the number of system calls low for big files.
     std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
 }
 
@@ -55,9 +53,19 @@ void VerifiedFileWriter::write(const char* data, std::size_t size) {
 
 std::string VerifiedFileWriter::commit(const std::string& name, const std::string& expected) {
     if (!file_) open();
+    // What the file holds once flushed must be what was hashed, byte count
+    // included; its identity is checked again under the target's name.
+    std::optional<platform::FileIdentity> written;
+    if (std::fflush(file_) == 0) written = platform::file_identity(file_);
     int closed = std::fclose(file_);
     file_ = nullptr;
-    if (closed != 0) throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
+    if (closed != 0 || !written) {
+        throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
+    }
+    if (written->size != size_) {
+        throw Error(fmt::format("failed to write {}", temporary_.string()))
+            .caused_by(fmt::format("wrote {} bytes, the file holds {}", size_, written->size));
+    }
     std::string actual = hash_.hex_digest();
     if (!expected.empty() && actual != expected) {
         std::error_code ec;
@@ -84,6 +92,10 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
         if (again) throw Error(fmt::format("failed to finalize {}", target_.string())).caused_by(again.message());
     }
     committed_ = true;
+    if (platform::file_identity(target_) != written) {
+        throw Error(fmt::format("failed to finalize {}", target_.string()))
+            .caused_by("the file was replaced while it was put in place");
+    }
     return actual;
 }
 

@@ -3,6 +3,17 @@
 // next to its target while it is hashed, and only a file whose SHA-256 is the
 // expected one is renamed over the target. A target is therefore either its
 // old content or the complete new one, never half-written.
+//
+// The hash is taken from the stream, not read back from the disk: reading
+// every byte again would cost a second pass over each cold install. It is
+// still the hash of the file as it lies, because
+//  - the temporary file has a name of its own ("<prefix>.<random>.download")
+//    and is created exclusively and privately, so no other job, process or
+//    leftover shares it, and every write to it is checked;
+//  - its writer holds the folder's lock (services/launcher/folder_lock.hpp),
+//    so no other install renames or removes anything there meanwhile;
+//  - after the rename the target must be the very file that was written
+//    (same volume and file number) with as many bytes as were hashed.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,17 +38,20 @@ struct StreamOutcome {
 
 class VerifiedFileWriter {
 public:
-    VerifiedFileWriter(std::filesystem::path target, std::filesystem::path temporary);
+    // The temporary file is "<temporary_prefix>.<8 random hex>.download".
+    VerifiedFileWriter(std::filesystem::path target, std::filesystem::path temporary_prefix);
     ~VerifiedFileWriter();  // an uncommitted temporary file is removed
     VerifiedFileWriter(const VerifiedFileWriter&) = delete;
     VerifiedFileWriter& operator=(const VerifiedFileWriter&) = delete;
 
-    // Creates the target's folder ("failed to create {}") and the temporary
-    // file, truncating a leftover one ("failed to write {}").
+    // Creates the target's folder ("failed to create {}") and a new
+    // temporary file ("failed to write {}").
     void open();
     void write(const char* data, std::size_t size);
     void write(std::string_view data) { write(data.data(), data.size()); }
     std::uint64_t size() const { return size_; }
+    // Empty until open().
+    const std::filesystem::path& temporary() const { return temporary_; }
 
     // A sink for http::Client::stream that opens the file once a successful
     // status arrives and writes every chunk, recording what happened.
@@ -46,13 +60,15 @@ public:
     // Closes the file; when `expected` is not empty and differs from the
     // hash, removes it and fails with "sha256 mismatch for {}" (`name`),
     // the two hashes as cause. Then renames it over the target ("failed to
-    // finalize {}"). Returns the hash of what was written.
+    // finalize {}") and checks that the target is that file. Returns the
+    // hash of what was written.
     std::string commit(const std::string& name, const std::string& expected);
 
 private:
     void discard();
 
     std::filesystem::path target_;
+    std::filesystem::path prefix_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
     Sha256 hash_;

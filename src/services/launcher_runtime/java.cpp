@@ -1,8 +1,9 @@
 #include "services/launcher_runtime/java.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -11,7 +12,9 @@
 #include "core/sha256.hpp"
 #include "core/files.hpp"
 #include "core/strings.hpp"
+#include "platform/private_file.hpp"
 #include "platform/process.hpp"
+#include "services/launcher/paths.hpp"
 #include "services/launcher_runtime/archive.hpp"
 #include "storage/log.hpp"
 
@@ -58,10 +61,16 @@ void remove_all_or_fail(const fs::path& path) {
     if (ec) throw Error(fmt::format("failed to remove {}", path_text(path))).caused_by(ec.message());
 }
 
-// Streams the body into `target` while hashing it; returns the digest.
-std::string download_to_file(const http::Client& client, const std::string& url, const fs::path& target) {
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) throw Error(fmt::format("failed to write {}", path_text(target))).caused_by(std::strerror(errno));
+// Streams the body into `out` (the new file `target`) while hashing it;
+// returns the digest. Closes `out`.
+std::string download_to_file(const http::Client& client, const std::string& url, std::FILE* out,
+                             const fs::path& target) {
+    struct Closer {
+        std::FILE*& file;
+        ~Closer() {
+            if (file) std::fclose(file);
+        }
+    } closer{out};
     Sha256 hash;
     bool write_failed = false;
     http::Sink sink{
@@ -69,8 +78,7 @@ std::string download_to_file(const http::Client& client, const std::string& url,
         .data =
             [&](const char* data, std::size_t size) {
                 hash.update(data, size);
-                out.write(data, static_cast<std::streamsize>(size));
-                if (!out) {
+                if (std::fwrite(data, 1, size, out) != size) {
                     write_failed = true;
                     throw Error(fmt::format("failed to write {}", path_text(target)));
                 }
@@ -84,9 +92,68 @@ std::string download_to_file(const http::Client& client, const std::string& url,
         throw Error(fmt::format("failed to download {}", url), e);
     }
     if (!response.success()) fail("failed to download {} status={}", url, response.status_text());
-    out.flush();
-    if (!out) throw Error(fmt::format("failed to write {}", path_text(target)));
+    int closed = std::fclose(out);
+    out = nullptr;
+    if (closed != 0) throw Error(fmt::format("failed to write {}", path_text(target))).caused_by(std::strerror(errno));
     return hash.hex_digest();
+}
+
+// What a provisioning that did not finish leaves beside the runtime: its
+// archive ("<name>.<random>.download"), its unpack ("<name>.<random>.unpacking"),
+// a replaced runtime on its way out ("<name>.<random>.removing"), and the
+// fixed "<name>.download" / "<name>.unpacking" of older versions. Only the
+// holder of the runtime's lock may remove them: they could be another
+// provisioning's otherwise.
+void remove_runtime_leftovers(const fs::path& runtime_folder) {
+    const fs::path parent = runtime_folder.parent_path();
+    const std::string prefix = runtime_folder.filename().string() + ".";
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        if (name.ends_with(".download") || name.ends_with(".unpacking") || name.ends_with(".removing")) {
+            leftovers.push_back(it->path());
+        }
+    }
+    if (ec) throw Error(fmt::format("failed to read {}", path_text(parent))).caused_by(ec.message());
+    for (const auto& path : leftovers) {
+        log_debugf("removing java runtime leftover {}", path_text(path));
+        remove_all_or_fail(path);
+    }
+}
+
+// A new, empty folder "<runtime>.<random>.unpacking" beside the runtime.
+fs::path create_staging_folder(const fs::path& runtime_folder) {
+    std::error_code ec;
+    fs::path staging;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        staging = runtime_folder;
+        staging += "." + platform::random_name_tag() + ".unpacking";
+        if (fs::create_directory(staging, ec)) return staging;
+        if (ec) break;
+    }
+    throw Error(fmt::format("failed to create {}", path_text(staging))).caused_by(ec ? ec.message() : "name taken");
+}
+
+// Puts the unpacked folder in place of the runtime with renames only: at
+// every moment the runtime's name holds either the old folder, nothing, or
+// the complete new one, never a folder being emptied (which could still
+// hold bin/java and pass for installed).
+void replace_runtime_folder(const fs::path& staging, const fs::path& runtime_folder) {
+    std::error_code ec;
+    fs::path old;
+    if (fs::exists(fs::symlink_status(runtime_folder, ec))) {
+        old = runtime_folder;
+        old += "." + platform::random_name_tag() + ".removing";
+        fs::rename(runtime_folder, old, ec);
+        if (ec) throw Error(fmt::format("failed to move {} aside", path_text(runtime_folder))).caused_by(ec.message());
+    }
+    fs::rename(staging, runtime_folder, ec);
+    if (ec) {
+        throw Error(fmt::format("failed to move {} into place", path_text(runtime_folder))).caused_by(ec.message());
+    }
+    if (!old.empty()) fs::remove_all(old, ec);  // a failure here is swept next time
 }
 
 }  // namespace
@@ -137,6 +204,12 @@ std::string resolve_java_runtime_url(bool modern, const Platform& platform) {
     return *url;
 }
 
+platform::FileLock lock_java_runtime(const fs::path& runtime_folder, const launcher::LockWait& wait) {
+    const fs::path root = runtime_folder.parent_path().parent_path();
+    return launcher::lock_for_writing(launcher::runtime_lock_file(root, runtime_folder.filename().string()),
+                                      "another launch installing this Java runtime", wait);
+}
+
 void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http::Client& client,
                          const Platform& platform) {
     const std::string url = resolve_java_runtime_url(modern, platform);
@@ -145,15 +218,15 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
     if (!kind) fail("unsupported java archive type: {}", url);
 
     const fs::path parent = runtime_folder.parent_path();
-    const fs::path archive = fs::path(runtime_folder).replace_extension("download");
-    const fs::path staging = parent / (runtime_folder.filename().string() + ".unpacking");
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) throw Error(fmt::format("failed to create {}", path_text(parent))).caused_by(ec.message());
+    remove_runtime_leftovers(runtime_folder);
 
+    auto [file, archive] = platform::create_unique_private_file(runtime_folder, ".download");
     std::string digest;
     try {
-        digest = download_to_file(client, url, archive);
+        digest = download_to_file(client, url, file, archive);
     } catch (...) {
         fs::remove(archive, ec);
         throw;
@@ -166,31 +239,27 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
         }
     }
 
-    remove_all_or_fail(staging);
-    fs::create_directories(staging, ec);
-    if (ec) throw Error(fmt::format("failed to create {}", path_text(staging))).caused_by(ec.message());
+    fs::path staging;
     try {
+        staging = create_staging_folder(runtime_folder);
         if (*kind == ArchiveKind::Zip) {
             extract_zip_strip_root(archive, staging);
         } else {
             extract_tar_gz_strip_root(archive, staging);
         }
+        replace_runtime_folder(staging, runtime_folder);
     } catch (...) {
-        fs::remove_all(staging, ec);
+        if (!staging.empty()) fs::remove_all(staging, ec);
         fs::remove(archive, ec);
         throw;
-    }
-    remove_all_or_fail(runtime_folder);
-    fs::rename(staging, runtime_folder, ec);
-    if (ec) {
-        throw Error(fmt::format("failed to move {} into place", path_text(runtime_folder))).caused_by(ec.message());
     }
     fs::remove(archive, ec);
 }
 
 std::string resolve_java_binary_for_version(const fs::path& root, const std::string& version_name,
                                             const std::string& java_path_setting, bool console,
-                                            const http::Client& client, const Platform& platform) {
+                                            const http::Client& client, const Platform& platform,
+                                            const launcher::LockWait& wait) {
     if (external_java_allowed() && !is_blank(java_path_setting)) {
         return resolve_java_binary(java_path_setting, console, platform);
     }
@@ -198,8 +267,12 @@ std::string resolve_java_binary_for_version(const fs::path& root, const std::str
     const fs::path folder = java_runtime_folder(root, modern);
     const fs::path executable = java_runtime_executable(folder, modern, console, platform);
     if (!path_exists(executable)) {
-        log_debugf("java runtime missing, downloading: {} -> {}", modern ? "jdk21" : "jdk8", path_text(folder));
-        ensure_java_runtime(folder, modern, client, platform);
+        auto lock = lock_java_runtime(folder, wait);
+        // Another launch may have put it in place while this one waited.
+        if (!path_exists(executable)) {
+            log_debugf("java runtime missing, downloading: {} -> {}", modern ? "jdk21" : "jdk8", path_text(folder));
+            ensure_java_runtime(folder, modern, client, platform);
+        }
     }
     return path_text(executable);
 }

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "core/platform.hpp"
+#include "platform/file_lock.hpp"
 #include "services/http/client.hpp"
+#include "services/launcher/folder_lock.hpp"
 
 namespace vellora::services::launcher_runtime {
 
@@ -33,16 +35,25 @@ std::filesystem::path java_runtime_executable(const std::filesystem::path& runti
 // "JDK8_URL_<OS> is not set").
 std::string resolve_java_runtime_url(bool modern, const Platform& platform);
 
-// Downloads the runtime archive next to `runtime_folder` (streamed to disk,
-// checked against JDK*_SHA256_<OS> when set), unpacks it without its top
-// folder into a temporary folder beside it and renames that into place, so
-// an unpack that did not finish never looks installed.
+// The runtime's lock (paths.hpp runtime_lock_file): one provisioning of a
+// runtime at a time, across processes.
+platform::FileLock lock_java_runtime(const std::filesystem::path& runtime_folder, const launcher::LockWait& wait = {});
+
+// Holding the runtime's lock: removes what killed provisionings left beside
+// the runtime, downloads the archive into a new private file beside it
+// ("<folder>.<random>.download", checked against JDK*_SHA256_<OS> when set),
+// unpacks it without its top folder into a new folder beside it
+// ("<folder>.<random>.unpacking") and renames that into place, so an unpack
+// that did not finish never looks installed.
 void ensure_java_runtime(const std::filesystem::path& runtime_folder, bool modern, const http::Client& client,
                          const Platform& platform);
 
+// A missing runtime is provisioned under its lock; a second launch waits
+// (`wait`) and then finds it in place.
 std::string resolve_java_binary_for_version(const std::filesystem::path& root, const std::string& version_name,
                                             const std::string& java_path_setting, bool console,
-                                            const http::Client& client, const Platform& platform);
+                                            const http::Client& client, const Platform& platform,
+                                            const launcher::LockWait& wait = {});
 
 // The major version printed by `java -version` ("21", or "1" for 1.8), for
 // the log only. Gives up (nullopt) when the probe does not end in time or

@@ -79,8 +79,9 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     prepared.main_class = *main_class;
 
     const std::string version_name = version_name_of(*merged, profile);
-    prepared.java = resolve_java_binary_for_version(root, version_name, settings.java_path,
-                                                    settings.debug_console_enabled, *app.client, platform);
+    prepared.java = resolve_java_binary_for_version(
+        root, version_name, settings.java_path, settings.debug_console_enabled, *app.client, platform,
+        {.stop = stop, .on_wait = [&] { report(app, 34, "Waiting for another launch to finish installing Java"); }});
     const auto java_version = detect_java_version(prepared.java, kJavaProbeTimeoutMs, stop);
     log_debugf("java_binary={} java_version={}", prepared.java,
                debug_optional(java_version ? &*java_version : nullptr));

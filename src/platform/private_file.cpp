@@ -1,0 +1,145 @@
+#include "platform/private_file.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <random>
+
+#include "core/error.hpp"
+
+namespace vellora::platform {
+namespace fs = std::filesystem;
+
+std::string random_name_tag() {
+    std::random_device source;
+    std::uint32_t value = source();
+    return fmt::format("{:08x}", value);
+}
+
+#ifdef _WIN32
+
+std::FILE* create_private_file(const fs::path& path, std::error_code& ec) {
+    // CREATE_NEW fails on any existing name, links included; the file takes
+    // the folder's access list, which below the player's profile is theirs.
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        ec = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                 ? std::make_error_code(std::errc::file_exists)
+                 : std::error_code(static_cast<int>(error), std::system_category());
+        return nullptr;
+    }
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        ec = std::make_error_code(std::errc::too_many_files_open);
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (!file) {
+        ec = std::error_code(errno, std::generic_category());
+        ::_close(fd);
+        return nullptr;
+    }
+    ec.clear();
+    return file;
+}
+
+namespace {
+
+std::optional<FileIdentity> identity_of_handle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileIdentity{
+        .volume = info.dwVolumeSerialNumber,
+        .index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+        .size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+    };
+}
+
+}  // namespace
+
+std::optional<FileIdentity> file_identity(std::FILE* file) {
+    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    return identity_of_handle(handle);
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    auto identity = identity_of_handle(handle);
+    ::CloseHandle(handle);
+    return identity;
+}
+
+#else
+
+std::FILE* create_private_file(const fs::path& path, std::error_code& ec) {
+    // O_EXCL also refuses a link planted under the name.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ec = std::error_code(errno, std::generic_category());
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ec = std::error_code(errno, std::generic_category());
+        ::close(fd);
+        ::unlink(path.c_str());
+        return nullptr;
+    }
+    ec.clear();
+    return file;
+}
+
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{.volume = static_cast<std::uint64_t>(st.st_dev),
+                        .index = static_cast<std::uint64_t>(st.st_ino),
+                        .size = static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> file_identity(std::FILE* file) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+#endif
+
+UniqueFile create_unique_private_file(const fs::path& prefix, std::string_view ending) {
+    // A taken name is another job's file (or an astronomically unlikely
+    // repeat of the digits): draw again rather than touch it.
+    constexpr int kAttempts = 16;
+    std::error_code ec;
+    fs::path path;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        path = prefix;
+        path += "." + random_name_tag() + std::string(ending);
+        if (std::FILE* file = create_private_file(path, ec)) return {file, path};
+        if (ec != std::errc::file_exists) break;
+    }
+    throw Error(fmt::format("failed to write {}", path.string())).caused_by(ec.message());
+}
+
+}  // namespace vellora::platform
