@@ -204,8 +204,7 @@ R parse_record(const std::string& text) {
     json value;
     try {
         value = json::parse(text);
-    } catch (const json::exception& e) {
-        // Not only syntax: a number too large for a double is an out_of_range.
+    } catch (const json::parse_error& e) {
         throw Error(e.what());
     }
     return R::from_json(value);

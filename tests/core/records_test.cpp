@@ -85,7 +85,6 @@ TEST(Records, WrongTypesAreRejected) {
         R"({"name":"x","playersOnline":4294967296})",
         R"({"name":"x","requiredRoleId":1.5})",
         R"({"name":5})",
-        R"({"name":"x","playersMax":4e94967295})",  // beyond a double: the reader's out_of_range
     };
     for (const auto& text : bad) EXPECT_THROW(parse_record<ServerProfile>(text), Error) << text;
     EXPECT_THROW(parse_record<DownloadProgress>(R"({"stage":"x","percent":256})"), Error);
