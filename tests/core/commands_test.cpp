@@ -174,23 +174,64 @@ TEST(SystemMemory, TotalsAreReadAsBytesOrKibibytes) {
     }
 }
 
-TEST(Hwid, DigestOfProcessorIdentifierOrFallback) {
-    std::string fallback;
-    {
-        testing::EnvGuard unset("PROCESSOR_IDENTIFIER", std::nullopt);
-        fallback = services::hwid::current_hwid();
+TEST(Hwid, DigestOfProcessorIdentifierMachineIdOrFallback) {
+    namespace fs = std::filesystem;
+    using services::hwid::hwid_for;
+    testing::TempDir dir;
+    const fs::path a = dir.write("a", "0123456789abcdef0123456789abcdef\n");
+    const fs::path a_upper = dir.write("a-upper", "0123456789ABCDEF0123456789ABCDEF");
+    const fs::path b = dir.write("b", "fedcba9876543210fedcba9876543210\n");
+    const fs::path empty = dir.write("empty", "");
+    const fs::path first_boot = dir.write("first-boot", "uninitialized\n");
+    const fs::path zeros = dir.write("zeros", "00000000000000000000000000000000\n");
+    const fs::path junk = dir.write("junk", "0123456789abcdef0123456789abcdefff\n");
+    const fs::path missing = dir / "missing";
+
+    auto digest = [](std::string_view source) { return to_upper_ascii(sha256_hex(source)); };
+    const std::string fallback = digest("vellora_launcher_unknown_hwid_v2");
+    // SHA-256 of the application-specific id systemd derives from each
+    // machine id (HMAC-SHA256 keyed by the id over the application id, as a
+    // version 4 UUID), computed independently.
+    const std::string from_a = "5A89E19A91595171839AC0A35DDC6978C0958939901E1244E2120F7E5B6A58AA";
+    const std::string from_b = "41D77A47D0633857901DE88E81D579F15A9820A6B0836158F30C5AB6DEC2699C";
+    struct Case {
+        const char* name;
+        std::optional<std::string> processor;
+        Os os;
+        std::vector<fs::path> files;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"windows, unset", std::nullopt, Os::Windows, {a}, fallback},
+        {"windows, blank", "   ", Os::Windows, {}, fallback},
+        {"windows, spaced value kept as read", " X ", Os::Windows, {}, digest(" X ")},
+        {"linux, processor identifier first", " X ", Os::Linux, {a}, digest(" X ")},
+        {"linux, machine id", std::nullopt, Os::Linux, {a}, from_a},
+        {"linux, upper-case machine id", std::nullopt, Os::Linux, {a_upper}, from_a},
+        {"linux, blank processor identifier", "  ", Os::Linux, {b}, from_b},
+        {"linux, second file", std::nullopt, Os::Linux, {missing, b}, from_b},
+        {"linux, unusable files skipped", std::nullopt, Os::Linux, {empty, first_boot, zeros, junk, a}, from_a},
+        {"linux, no machine id", std::nullopt, Os::Linux, {missing, first_boot, junk}, fallback},
+        {"linux, nowhere to look", std::nullopt, Os::Linux, {}, fallback},
+    };
+    for (const auto& c : cases) {
+        testing::EnvGuard env("PROCESSOR_IDENTIFIER", c.processor);
+        EXPECT_EQ(hwid_for(c.os, c.files), c.expected) << c.name;
     }
-    EXPECT_EQ(fallback.size(), 64u);
-    EXPECT_EQ(fallback.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-    // SHA-256 of "vellora_launcher_unknown_hwid_v2".
-    EXPECT_EQ(fallback, to_upper_ascii(sha256_hex("vellora_launcher_unknown_hwid_v2")));
-    {
-        testing::EnvGuard blank("PROCESSOR_IDENTIFIER", "   ");
-        EXPECT_EQ(services::hwid::current_hwid(), fallback);
-    }
-    testing::EnvGuard spaced("PROCESSOR_IDENTIFIER", " X ");
-    EXPECT_EQ(services::hwid::current_hwid(), to_upper_ascii(sha256_hex(" X ")));
-    EXPECT_NE(services::hwid::current_hwid(), to_upper_ascii(sha256_hex("X")));
+    EXPECT_NE(digest("X"), digest(" X "));
+
+    // The machine id itself appears nowhere in what is derived from it.
+    std::vector<fs::path> only_a = {a};
+    auto app_id = services::hwid::machine_app_specific_id(only_a);
+    ASSERT_TRUE(app_id);
+    EXPECT_EQ(*app_id, "e96a2ae8ac244bc6930dc3b75cbc1820");
+    for (std::string_view part : {"0123456789abcdef", "89abcdef0123"}) EXPECT_FALSE(contains(*app_id, part));
+
+    testing::EnvGuard unset("PROCESSOR_IDENTIFIER", std::nullopt);
+    std::string host = services::hwid::current_hwid();
+    EXPECT_EQ(host.size(), 64u);
+    EXPECT_EQ(host.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(services::hwid::current_hwid(), host) << "stable";
 }
 
 }  // namespace

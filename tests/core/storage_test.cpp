@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "models/records.hpp"
 #include "storage/log.hpp"
@@ -56,7 +57,7 @@ TEST(Storage, WriteJsonReplacesAtomicallyAndLeavesNoTemporaryFiles) {
     EXPECT_EQ(names, std::vector<std::string>{"gml_auth.json"});
     struct stat st{};
     ::stat((home.app_dir() / "gml_auth.json").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's permissions are kept
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // a replaced file is made private too
     EXPECT_EQ(read_json<models::GmlCredentials>("gml_auth.json")->login, "c");
 }
 
@@ -98,6 +99,50 @@ TEST(Storage, AppDirThatCannotBeCreatedFails) {
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "failed to create config dir");
         EXPECT_GE(e.chain().size(), 2u);
+    }
+}
+
+// The application directory holds tokens, a password and a log with the
+// player's e-mail and hardware id: 0700, its files 0600, also when an earlier
+// version left them readable by everyone.
+TEST(Storage, TheApplicationDirectoryIsPrivate) {
+    namespace fs = std::filesystem;
+    auto mode = [](const fs::path& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    struct Case {
+        const char* name;
+        unsigned dir_mode;                  // 0: no directory yet
+        std::vector<std::string> wide;      // files left 0644 beforehand
+        std::function<void()> use;          // what the launcher does next
+    };
+    const std::vector<Case> cases = {
+        {"new", 0, {}, [] { log_debug("first line"); write_json("settings.json", models::LauncherSettings{}); }},
+        {"left wide by an earlier version", 0755, {"launcher.log", "session.json", "data.key", "optional_mods_x.json"},
+         [] { app_dir(); }},
+        {"wide log in a private directory", 0700, {"launcher.log"}, [] { log_debug("more"); }},
+        {"wide file read", 0700, {"settings.json"}, [] { read_json_value("settings.json"); }},
+        {"wide file replaced", 0700, {"profile.json"}, [] { write_json_value("profile.json", ordered_json::object()); }},
+    };
+    for (const auto& c : cases) {
+        HomeSandbox home;
+        if (c.dir_mode) {
+            fs::create_directories(home.app_dir());
+            ::chmod(home.app_dir().c_str(), c.dir_mode);
+            for (const auto& name : c.wide) {
+                std::ofstream(home.app_dir() / name) << "{}";
+                ::chmod((home.app_dir() / name).c_str(), 0644);
+            }
+        }
+        c.use();
+        EXPECT_EQ(mode(home.app_dir()), 0700u) << c.name;
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(home.app_dir())) {
+            EXPECT_EQ(mode(entry.path()), 0600u) << c.name << ": " << entry.path().filename();
+            ++files;
+        }
+        EXPECT_GE(files, std::max<std::size_t>(c.wide.size(), 1)) << c.name;
     }
 }
 

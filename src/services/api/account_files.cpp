@@ -1,6 +1,7 @@
 #include "services/api/account_files.hpp"
 
 #include <array>
+#include <mutex>
 
 #include "core/error.hpp"
 #include "services/secrets/secrets.hpp"
@@ -115,6 +116,10 @@ void store_sign_in(const models::GmlCredentials& credentials, const models::User
     std::optional<models::AuthSession> session;
     if (remembered) session = sealed_session(*remembered, vault);
 
+    // Two sign-ins that overlap must not leave one's session beside the
+    // other's credentials: their file writes take turns.
+    static std::mutex files_mutex;
+    std::lock_guard lock(files_mutex);
     storage::delete_file(kSessionFile);
     storage::write_json(kGmlAuthFile, sealed);
     storage::write_json(kProfileFile, profile);
