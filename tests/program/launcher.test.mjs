@@ -5,12 +5,16 @@
 // launcher come back. A screenshot of each step is kept in
 // build/test-output/program/.
 //
+// Before the real Play, a first Play is cancelled during its downloads (the
+// demo network serves its first files slowly for that): the install stops,
+// and no half-written file stays behind.
+//
 // Binaries (defaults: the release build of this checkout):
 //   VELLORA_LAUNCHER      build/release/src/app/vellora-launcher
 //   VELLORA_DEMO_NETWORK  build/release/tools/demo_network/vellora-demo-network
 //   VELLORA_DEMO_DATA     build/demo/data (made by scripts/demo-setup.sh)
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -54,6 +58,22 @@ const TIMEOUTS = {
 };
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const SLOW_FILES = 4;
+
+/** Files below `root` whose name ends in `suffix`, as paths. */
+function filesEndingWith(root, suffix) {
+  const found = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      const stat = statSync(path, { throwIfNoEntry: false });
+      if (stat?.isDirectory()) walk(path);
+      else if (name.endsWith(suffix)) found.push(path);
+    }
+  };
+  if (existsSync(root)) walk(root);
+  return found;
+}
 
 const missing = [
   [launcherPath, 'the desktop program (VELLORA_LAUNCHER)'],
@@ -190,7 +210,8 @@ describe('the launcher plays a game end to end', () => {
     network = new Child(
       'demo network',
       demoNetworkPath,
-      ['--data', demoData, '--env-file', join(cwd, '.env')],
+      // The first downloads are slow enough to cancel one install in the middle.
+      ['--data', demoData, '--env-file', join(cwd, '.env'), '--slow-files', String(SLOW_FILES)],
       { logFile: join(outputDir, 'demo-network.log') },
     );
     await waitFor('the demo network', () => {
@@ -311,6 +332,27 @@ describe('the launcher plays a game end to end', () => {
     const card = await selectServer(SERVER.name);
     assert.equal(await client.getElementAttribute(card, 'aria-pressed'), 'true');
     await pageShot('server-picked');
+  });
+
+  step('Cancel during the install stops it and leaves no half-written file', async (t) => {
+    await client.elementClick(await waitVisible('[data-testid="play"]'));
+    // The downloads have begun (and hang on the slow files) when the card says "install".
+    await waitVisible('[data-testid="progress-card"][data-stage="install"]', TIMEOUTS.step);
+    await pageShot('install-running');
+    const pressed = Date.now();
+    await client.elementClick(await waitVisible('[data-testid="progress-cancel"]'));
+    await waitFor('the progress card to go', async () => (await find('[data-testid="progress-card"]')) === null, {
+      timeoutMs: 30_000,
+      intervalMs: 100,
+    });
+    const notice = await waitVisible('[data-testid="notice"]');
+    assert.match(await client.getElementText(notice), /Запуск отменён/);
+    t.diagnostic(`the install stopped ${Date.now() - pressed} ms after Cancel`);
+    await pageShot('install-cancelled');
+    const play = await waitVisible('[data-testid="play"]');
+    assert.ok(await client.isElementEnabled(play), 'Play is ready again');
+    const leftovers = filesEndingWith(join(work, 'home'), '.download');
+    assert.deepEqual(leftovers, [], 'only verified files remain');
   });
 
   step('Play shows the progress card', async () => {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { SETTINGS, commandNames, openApp, screenshot, signedInCommands, useBrowser } from './harness.mjs';
+import { SETTINGS, commandNames, openApp, progress, screenshot, signedInCommands, useBrowser } from './harness.mjs';
 
 const app = useBrowser({ width: 760, height: 460 });
 
@@ -59,5 +59,60 @@ describe('debug console window', () => {
     // The console window runs none of the main window's effects.
     assert.deepEqual(await commandNames(console), []);
     await console.close();
+  });
+
+  it('opens at the newest line, follows new ones, and stays put once the reader scrolls up', async () => {
+    const console = await openApp(app.browser, app.url, { label: 'debug-console', commands: {} });
+    await console.getByTestId('debug-console').waitFor();
+    const sync = (count) =>
+      console.evaluate(
+        (n) => window.__fake.emit('debug-console://sync', {
+          lines: Array.from({ length: n }, (_, i) => `12:00:00 line ${i}`), language: 'ru', selectedProfileName: null, isLaunching: true,
+        }),
+        count,
+      );
+    const list = console.getByTestId('debug-lines');
+    const gap = () => list.evaluate((el) => Math.round(el.scrollHeight - el.scrollTop - el.clientHeight));
+
+    await sync(120);
+    await list.locator('li').last().waitFor();
+    assert.equal(await gap(), 0, 'the console opens at the end');
+    await sync(150);
+    await console.waitForFunction(() => document.querySelectorAll('[data-testid="debug-lines"] li').length === 150);
+    assert.equal(await gap(), 0, 'and follows new lines');
+    await screenshot(console, 'debug-console-follows');
+
+    await list.evaluate((el) => {
+      el.scrollTop = 0;
+      el.dispatchEvent(new Event('scroll'));
+    });
+    await sync(180);
+    await console.waitForFunction(() => document.querySelectorAll('[data-testid="debug-lines"] li').length === 180);
+    assert.equal(await list.evaluate((el) => el.scrollTop), 0, 'a reader who scrolled up is left where they are');
+
+    // Read on request, not line by line as lines arrive.
+    const live = await list.evaluate((el) => [el.getAttribute('aria-live'), el.getAttribute('role')]);
+    assert.ok((live[0] ?? 'off') === 'off' && live[1] !== 'log', `the list is a live region: ${live}`);
+    await console.close();
+  });
+
+  it('gets one line per progress record, not one per copy of it', async () => {
+    const main = await openApp(app.browser, app.url, {
+      commands: {
+        ...signedInCommands({ ...SETTINGS, debugConsoleEnabled: true }),
+        install_assembly: { until: 'cancel_launch', error: 'cancelled' },
+      },
+      trackProgress: true,
+    });
+    await main.getByTestId('main-screen').waitFor();
+    await main.getByTestId('play').click();
+    // The core sends every record under both names, to the main window and to all windows.
+    await main.evaluate((record) => {
+      for (const name of ['launcher://progress', 'launcher-progress', 'launcher://progress', 'launcher-progress']) window.__fake.emit(name, record);
+    }, progress('install', 40, 'Скачано 5/9: mods/a.jar', { speed: '3.0 MB/s' }));
+    await main.waitForTimeout(800); // polls bring the same record again
+    const lines = await main.evaluate(() => window.__fake.emitted.at(-1).payload.lines);
+    assert.equal(lines.filter((l) => l.includes('[progress] install 40% Скачано 5/9')).length, 1, lines.join('\n'));
+    await main.close();
   });
 });

@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { SETTINGS, calls, openApp, screenshot, signedInCommands, useBrowser } from './harness.mjs';
+import {
+  SETTINGS, UPDATE, calls, coveredControls, openApp, progress, reachable, screenshot, signedInCommands, useBrowser,
+} from './harness.mjs';
 
 const app = useBrowser();
 
@@ -14,8 +16,8 @@ async function openSettings(extra = {}, settings = SETTINGS) {
 
 describe('memory slider', () => {
   for (const { memory, max, scale } of [
-    { memory: 8192, max: '8192', scale: ['1 ГБ', '1 ГБ', '2 ГБ', '3 ГБ', '5 ГБ', '6 ГБ', '7 ГБ', '8 ГБ'] },
-    { memory: 16000, max: '15872', scale: ['1 ГБ', '2 ГБ', '4 ГБ', '7 ГБ', '9 ГБ', '11 ГБ', '13 ГБ', '16 ГБ'] },
+    { memory: 8192, max: '8192', scale: ['1 ГБ', '2 ГБ', '3 ГБ', '4 ГБ', '5 ГБ', '6 ГБ', '7 ГБ', '8 ГБ'] },
+    { memory: 16000, max: '15872', scale: ['1 ГБ', '3 ГБ', '5 ГБ', '7 ГБ', '9 ГБ', '11 ГБ', '13 ГБ', '16 ГБ'] },
   ]) {
     it(`labels the scale for a ${memory} MB machine`, async () => {
       const page = await openSettings({ get_system_memory_mb: { result: memory } });
@@ -23,6 +25,19 @@ describe('memory slider', () => {
       await page.waitForFunction((m) => document.querySelector('[data-testid="ram-slider"]').max === m, max);
       assert.deepEqual(await page.getByTestId('ram-scale').locator('li').allInnerTexts(), scale);
       assert.equal(await slider.inputValue(), '4096');
+      // Each mark stands under the thumb's centre at its value: the marks
+      // spread over the slider's range, the thumb (20 px) travels inside it.
+      const offsets = await page.evaluate(() => {
+        const input = document.querySelector('[data-testid="ram-slider"]');
+        const box = input.getBoundingClientRect();
+        const marks = [...document.querySelectorAll('[data-testid="ram-scale"] li')];
+        return marks.map((mark, i) => {
+          const thumb = box.left + 10 + ((box.width - 20) * i) / (marks.length - 1);
+          const r = mark.getBoundingClientRect();
+          return Math.round(Math.abs(r.left + r.width / 2 - thumb));
+        });
+      });
+      assert.deepEqual(offsets, offsets.map(() => 0), `marks off the thumb by ${offsets} px`);
       if (memory === 8192) await screenshot(page, 'settings-slider-8192');
 
       // Keyboard steps move by 256 MB and update the heading and badge.
@@ -46,15 +61,7 @@ describe('language', () => {
     assert.equal(await page.getByRole('button', { name: 'English' }).getAttribute('aria-pressed'), 'true');
     await screenshot(page, 'settings-language-en');
 
-    // Back without saving: the main page already speaks English.
-    await page.getByRole('button', { name: 'Save and return' }).click();
-    await page.getByRole('button', { name: 'Start game' }).waitFor();
-    assert.equal(await page.getByRole('button', { name: 'Settings' }).isVisible(), true);
-    assert.equal((await calls(page)).some((c) => c.command === 'save_settings'), false);
-
     // Cancel puts the saved language back everywhere.
-    await page.getByRole('button', { name: 'Settings' }).click();
-    assert.equal(await page.getByTestId('language-code').innerText(), 'EN');
     await page.getByRole('button', { name: 'Cancel' }).click();
     await page.getByRole('button', { name: 'Начать играть' }).waitFor();
 
@@ -88,6 +95,84 @@ describe('language', () => {
     assert.equal((await calls(page)).filter((c) => c.command === 'collect_diagnostics').length, 2);
     await page.close();
   });
+
+  it('"Save and return" saves, then returns', async () => {
+    const page = await openSettings();
+    await page.getByRole('button', { name: 'English' }).click();
+    await page.getByRole('button', { name: 'Save and return' }).click();
+    await page.getByRole('button', { name: 'Start game' }).waitFor();
+    const saved = (await calls(page)).filter((c) => c.command === 'save_settings').map((c) => c.args.settings);
+    assert.deepEqual(saved, [{ ...SETTINGS, language: 'en' }]);
+    await page.close();
+  });
+
+  it('stays on the page and says so when saving fails', async () => {
+    const page = await openSettings({ save_settings: { error: 'settings locked' } });
+    await page.getByRole('button', { name: 'English' }).click();
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByTestId('notice').filter({ hasText: 'Не удалось сохранить настройки: settings locked' }).waitFor();
+    assert.equal(await page.getByTestId('settings-page').isVisible(), true);
+    await screenshot(page, 'settings-save-failed');
+    await page.close();
+  });
+});
+
+describe('layout at 1080x680', () => {
+  it('shows the reset button and the language card without scrolling, with nothing over them', async () => {
+    const page = await openSettings();
+    for (const control of [
+      page.getByTestId('reset-button'),
+      page.getByRole('button', { name: 'English' }),
+      page.getByTestId('folder-input'),
+      page.getByTestId('settings-save'),
+    ]) {
+      assert.equal(await reachable(control), true, await control.evaluate((el) => el.outerHTML.slice(0, 80)));
+    }
+    await screenshot(page, 'settings-layout');
+    await page.close();
+  });
+});
+
+describe('reset', () => {
+  it('asks first and resets only on confirmation', async () => {
+    const page = await openSettings();
+    const resets = async () => (await calls(page)).filter((c) => c.command === 'reset_assembly_files').length;
+    await page.getByTestId('reset-button').click();
+    const dialog = page.getByRole('dialog', { name: 'Сбросить файлы сборки?' });
+    await dialog.waitFor();
+    assert.match(await dialog.innerText(), /Magic Tech/);
+    await screenshot(page, 'reset-confirm');
+    await dialog.getByRole('button', { name: 'Отмена' }).click();
+    assert.equal(await resets(), 0);
+    await page.getByTestId('reset-button').click();
+    await page.keyboard.press('Escape');
+    assert.equal(await resets(), 0);
+    await page.getByTestId('reset-button').click();
+    await dialog.getByRole('button', { name: 'Сбросить', exact: true }).click();
+    await page.getByTestId('notice').filter({ hasText: 'Сброс сборки выполнен' }).waitFor();
+    assert.equal(await resets(), 1);
+    await page.close();
+  });
+
+  it('is unavailable, like the launcher update, while an install runs', async () => {
+    const page = await openSettings({
+      install_assembly: { until: 'cancel_launch', error: 'cancelled',
+        events: [{ at: 50, event: 'launcher://progress', payload: progress('install', 30, 'Скачано 1/9') }] },
+      check_launcher_update: { result: { ...UPDATE, mandatory: false } },
+    });
+    await page.getByRole('button', { name: 'Сохранить', exact: true }).click();
+    await page.getByTestId('play').click();
+    await page.getByTestId('progress-card').waitFor();
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    assert.equal(await page.getByTestId('reset-button').isDisabled(), true);
+    await page.getByRole('tab', { name: 'Инфо' }).click();
+    await page.getByRole('button', { name: 'Проверить обновления' }).click();
+    const install = page.getByTestId('update-panel').getByRole('button', { name: 'Установить обновление' });
+    await install.waitFor();
+    assert.equal(await install.isDisabled(), true);
+    assert.deepEqual(await coveredControls(page), [], 'the card lies over none of the tabs or buttons');
+    await page.close();
+  });
 });
 
 describe('update panel', () => {
@@ -104,7 +189,7 @@ describe('update panel', () => {
   ];
   for (const { name, answer, shows } of cases) {
     it(`shows "${shows}" for ${name}`, async () => {
-      const page = await openSettings({ check_launcher_update: { delay: 150, ...answer } });
+      const page = await openSettings({ check_launcher_update: [{ result: null }, { delay: 1000, ...answer }] });
       await page.getByRole('tab', { name: 'Инфо' }).click();
       const panel = page.getByTestId('update-panel');
       assert.match(await panel.innerText(), /Текущая версия: 1\.4\.2/);
@@ -115,6 +200,13 @@ describe('update panel', () => {
         assert.equal(await page.getByTestId('update-error').innerText(), 'Update check failed');
         await screenshot(page, 'settings-update-failed');
       }
+      // One live region: the panel's news are read once.
+      const live = await panel.evaluate((el) =>
+        [el, ...el.querySelectorAll('*')].filter(
+          (n) => (n.getAttribute('aria-live') ?? 'off') !== 'off' || ['alert', 'status', 'log'].includes(n.getAttribute('role')),
+        ).length,
+      );
+      assert.equal(live, 1);
       assert.equal(await panel.getByRole('button', { name: 'Установить обновление' }).count(), answer.result ? 1 : 0);
       await page.close();
     });
@@ -122,6 +214,16 @@ describe('update panel', () => {
 });
 
 describe('hidden debug tab', () => {
+  it('opens with the P key on a Russian or Ukrainian layout, where it types "з"', async () => {
+    const page = await openSettings();
+    await page.evaluate(() => document.activeElement?.blur());
+    await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'з', code: 'KeyP', bubbles: true, cancelable: true })));
+    await page.getByTestId('debug-tab').waitFor();
+    await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'З', code: 'KeyP', shiftKey: true, bubbles: true })));
+    await page.getByTestId('debug-tab').waitFor({ state: 'detached' });
+    await page.close();
+  });
+
   it('opens with P outside fields, not while typing, and locks on leaving', async () => {
     const page = await openSettings();
     const folder = page.getByTestId('folder-input');
@@ -137,7 +239,7 @@ describe('hidden debug tab', () => {
     assert.match(await page.getByTestId('debug-tab').innerText(), /magic-tech[\s\S]*4096 МБ[\s\S]*C:\\p[\s\S]*hideLauncherOnGameStart=1/);
     await screenshot(page, 'settings-debug-tab');
 
-    await page.getByRole('button', { name: 'Сохранить и вернуться' }).click();
+    await page.getByRole('button', { name: 'Отмена' }).click();
     await page.getByRole('button', { name: 'Настройки' }).click();
     assert.equal(await page.getByRole('tab', { name: 'Debug' }).count(), 0);
     assert.equal(await page.getByRole('tab', { name: 'Система' }).getAttribute('aria-selected'), 'true');
