@@ -181,7 +181,7 @@ clone_into_root() {
     in_root git -C "$repo_in_root" fetch -q /tmp/vellora.bundle HEAD
     in_root git -C "$repo_in_root" checkout -q --detach "$commit"
   else
-    in_root git clone -q /tmp/vellora.bundle "$repo_in_root"
+    in_root git -c advice.detachedHead=false clone -q /tmp/vellora.bundle "$repo_in_root"
   fi
   rm -f "$root/tmp/vellora.bundle"
   echo "check-fresh: $repo_in_root at $(in_root git -C "$repo_in_root" log -1 --format='%h %s')"
@@ -276,9 +276,15 @@ run_run_command() {
   stage_end
 
   stage_begin "screenshot"
-  local window
-  window=$(in_root env DISPLAY=$display xwininfo -name "Vellora Launcher" | awk '/Window id:/ { print $4 }')
-  in_root env DISPLAY=$display import -window "${window:-root}" /tmp/sign-in.png
+  # GTK also names a small unmapped leader window after the program: take the
+  # largest window of that title and cut it out of the whole screen.
+  local geometry
+  geometry=$(in_root env DISPLAY=$display xwininfo -root -tree | awk '/"Vellora Launcher":/ {
+      for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+-]/) {
+        split($i, a, /[x+-]/); if (a[1] * a[2] > best) { best = a[1] * a[2]; g = $i } } }
+    END { print g }')
+  [ -n "$geometry" ] || { echo "check-fresh: FAILED: no window titled Vellora Launcher" >&2; return 1; }
+  in_root env DISPLAY=$display import -window root -crop "$geometry" +repage /tmp/sign-in.png
   cp "$root/tmp/sign-in.png" "$out/sign-in.png"
   local colors
   colors=$(in_root identify -format '%k' /tmp/sign-in.png)
