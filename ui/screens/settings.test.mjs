@@ -121,7 +121,7 @@ describe('layout at 1080x680', () => {
   it('shows the reset button and the language card without scrolling, with nothing over them', async () => {
     const page = await openSettings();
     for (const control of [
-      page.getByTestId('reset-button'),
+      page.getByRole('button', { name: 'Сбросить файлы сборки' }),
       page.getByRole('button', { name: 'English' }),
       page.getByTestId('folder-input'),
       page.getByTestId('settings-save'),
