@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "cli/headless_shell.hpp"
+#include "config/env.hpp"
 #include "core/error.hpp"
 #include "lib/dispatcher.hpp"
-#include "config/env.hpp"
 #include "lib/shutdown.hpp"
 #include "lib/startup.hpp"
 #include "storage/log.hpp"
