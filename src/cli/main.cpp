@@ -21,9 +21,9 @@
 
 #include "cli/doctor.hpp"
 #include "cli/headless_shell.hpp"
+#include "config/env.hpp"
 #include "core/error.hpp"
 #include "lib/dispatcher.hpp"
-#include "config/env.hpp"
 #include "lib/shutdown.hpp"
 #include "lib/startup.hpp"
 #include "storage/log.hpp"
