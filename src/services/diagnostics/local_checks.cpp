@@ -176,9 +176,10 @@ CheckResult keyring_check() {
     CheckResult result;
     result.name = "keyring";
     try {
-        std::string where = secrets::current_key_store()->describe();
+        auto vault = secrets::current_vault();
+        std::string where = vault.sealing_store() == secrets::Store::Keyring ? "desktop keyring" : "key file";
         result.details["store"] = where;
-        if (secrets::unprotect(secrets::protect("vellora doctor")) != "vellora doctor") {
+        if (vault.open(vault.seal("vellora doctor")) != "vellora doctor") {
             fail("a sealed value did not open to itself");
         }
         result.summary = "saved sign-ins are sealed with the key in the " + where;
