@@ -115,6 +115,8 @@ TEST(Cli, DeeplyNestedInputEndsInAnAnswerNotASignal) {
     TempDir home;
     testing::FakeServer server;
     const std::string deep = testing::deeply_nested();
+    // One argument may hold at most 128 KiB.
+    const std::string deep_args = testing::deeply_nested(10000);
     server.json("GET", "/news", 200, deep);
     server.json("GET", "/assemblies-manifest", 200, deep);
     auto env = quiet_env(home);
@@ -128,7 +130,7 @@ TEST(Cli, DeeplyNestedInputEndsInAnAnswerNotASignal) {
     const std::vector<Case> cases = {
         {{"invoke", "fetch_news"}, 1, R"({"err":"json parse failed for )" + server.url("/news") + " body=[[[["},
         {{"invoke", "fetch_assemblies"}, 1, R"({"err":"json parse failed for )"},
-        {{"invoke", "get_app_version", deep}, 2, ""},
+        {{"invoke", "get_app_version", deep_args}, 2, ""},
     };
     for (const auto& c : cases) {
         auto r = run_cli(c.args, env);
@@ -136,7 +138,7 @@ TEST(Cli, DeeplyNestedInputEndsInAnAnswerNotASignal) {
         EXPECT_TRUE(r.out.starts_with(c.out_prefix)) << r.out.substr(0, 200);
         EXPECT_LT(r.out.size(), 8192u) << "the body in the message is cut";
     }
-    EXPECT_NE(run_cli({"invoke", "get_app_version", deep}, env).err.find("JSON nested too deeply"), std::string::npos);
+    EXPECT_NE(run_cli({"invoke", "get_app_version", deep_args}, env).err.find("JSON nested too deeply"), std::string::npos);
 
     ServeSession s(env);
     s.send_raw(R"({"id":1,"cmd":"get_app_version","args":)" + deep + "}");

@@ -27,6 +27,9 @@ FakeServer::FakeServer() {
     server_.Delete(".*", handler);
     server_.set_keep_alive_max_count(1000);
     server_.set_keep_alive_timeout(1);  // an idle client connection must not hold up stop() for 5 s
+    // Head and body go out as separate writes: without this each answer
+    // waits for the client's delayed acknowledgement (about 40 ms).
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake server could not bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
