@@ -10,6 +10,8 @@
 // Exit codes: 0 done, 1 the input is refused (or `check` found an error),
 // 2 the command line is wrong.
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,10 +191,12 @@ int run_update_json(const std::vector<std::string>& words) {
                           .add_to = {}};
     try {
         if (auto add_to = args.value("--add-to")) {
-            Findings problems;
-            auto previous = read_manifest_file(*add_to, problems);
-            if (!previous) fail("{}", problems.list().front().message);
-            release.add_to = *previous;
+            std::ifstream in(*add_to, std::ios::binary);
+            if (!in) fail("cannot read the answer {}", *add_to);
+            std::stringstream text;
+            text << in.rdbuf();
+            release.add_to = with_context(fmt::format("the answer {} is not JSON", *add_to),
+                                          [&] { return ordered_json::parse(text.str()); });
         }
         print(to_pretty(build_update_answer(release)));
     } catch (const std::exception& e) {

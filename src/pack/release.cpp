@@ -59,21 +59,28 @@ ordered_json build_update_answer(const UpdateRelease& release) {
     std::string signature = with_context(fmt::format("cannot sign {}", release.package.string()),
                                          [&] { return updater::sign_file(release.package, private_pem); });
 
-    ordered_json answer = ordered_json::object();
+    // Earlier platforms of the same release are kept; this one is added or replaced.
+    ordered_json platforms = ordered_json::object();
+    std::optional<std::string> notes = release.notes;
+    bool mandatory = release.mandatory;
     if (release.add_to) {
-        answer = ordered_json::parse(release.add_to->dump());
-        if (!answer.is_object()) fail("the answer to add to is not a JSON object");
-        const auto* previous = answer.contains("version") ? &answer["version"] : nullptr;
-        if (!previous || !previous->is_string() || trim(previous->get<std::string>()) != version) {
-            fail("the answer to add to is for another version");
+        const ordered_json& previous = *release.add_to;
+        const ordered_json* previous_version =
+            previous.is_object() && previous.contains("version") ? &previous["version"] : nullptr;
+        if (!previous_version || !previous_version->is_string() || trim(previous_version->get<std::string>()) != version) {
+            fail("the answer to add to is not one for version {}", version);
         }
+        if (previous.contains("platforms") && previous["platforms"].is_object()) platforms = previous["platforms"];
+        if (!notes && previous.contains("notes") && previous["notes"].is_string()) notes = previous["notes"];
+        mandatory = mandatory || (previous.contains("mandatory") && previous["mandatory"] == true);
     }
+    platforms[platform_key(release.platform)] = {{"url", release.url}, {"signature", signature}};
+    ordered_json answer = ordered_json::object();
     answer["version"] = version;
-    if (release.notes) answer["notes"] = *release.notes;
+    if (notes) answer["notes"] = *notes;
     answer["pub_date"] = pub_date;
-    answer["mandatory"] = release.mandatory;
-    if (!answer.contains("platforms") || !answer["platforms"].is_object()) answer["platforms"] = ordered_json::object();
-    answer["platforms"][platform_key(release.platform)] = {{"url", release.url}, {"signature", signature}};
+    answer["mandatory"] = mandatory;
+    answer["platforms"] = std::move(platforms);
 
     // What the launcher will do with it: read the answer, check the bytes.
     json as_read = json::parse(answer.dump());

@@ -27,7 +27,7 @@ struct UpdateRelease {
     std::string url;
     std::filesystem::path package;
     std::filesystem::path key_file;
-    std::optional<json> add_to;  // an answer of the same version for other platforms
+    std::optional<ordered_json> add_to;  // an answer of the same version for other platforms
 };
 
 // The endpoint's answer with this platform's package in it. Throws Error

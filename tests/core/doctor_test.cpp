@@ -184,7 +184,7 @@ TEST_F(DoctorTest, ReportsEachCheckAndBundlesNoSecret) {
     EXPECT_EQ(assemblies[0]["dataFiles"], 1);
     EXPECT_EQ(assemblies[0]["gameFiles"], 1);
     for (const auto& [name, text] : entries) {
-        for (const std::string secret : {std::string(kAccessToken), std::string(kRefreshToken), std::string(kPassword),
+        for (const std::string& secret : {std::string(kAccessToken), std::string(kRefreshToken), std::string(kPassword),
                                          std::string(kEmail), std::string(kOtherEmail), hwid}) {
             EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in " << name << ":\n" << text;
         }

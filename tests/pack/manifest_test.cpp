@@ -69,11 +69,15 @@ TEST_F(PackRoundTrip, ManifestOfAFolderInstallsEveryFileItNames) {
         std::string content = read_file(folder / relative);
         EXPECT_EQ(f["sha256"], FakeFileHost::sha256(content)) << relative;
         EXPECT_EQ(f["size"], content.size()) << relative;
-        if (relative == "mods/Cool Mod+1.jar") EXPECT_EQ(f["url"], host.url("/pub/assembly/mods/Cool%20Mod%2B1.jar"));
+        if (relative == "mods/Cool Mod+1.jar") {
+            EXPECT_EQ(f["url"], host.url("/pub/assembly/mods/Cool%20Mod%2B1.jar"));
+        }
         if (relative == "natives/natives-windows.jar") {
             EXPECT_EQ(f["platforms"], json({"windows-x86_64", "windows-i686", "windows-aarch64"}));
         }
-        if (relative == "config/options.txt") EXPECT_FALSE(f.contains("platforms"));
+        if (relative == "config/options.txt") {
+            EXPECT_FALSE(f.contains("platforms"));
+        }
     }
 
     publish_folder();
