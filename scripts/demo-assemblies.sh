@@ -20,13 +20,13 @@ manifests=build/demo/data/manifests
 
 rm -rf "$out" "$manifests"
 # name: the versions it holds, the base version first
-for spec in "survival:1.20.1" "magic:1.20.1 1.20.1-forge-47.2.0" "classic:1.16.5"; do
-  name=${spec%%:*}
+for entry in "survival:1.20.1" "magic:1.20.1 1.20.1-forge-47.2.0" "classic:1.16.5"; do
+  name=${entry%%:*}
   data=$out/$name/data
   game=$out/$name/game
   mkdir -p "$data/config" "$data/assets/indexes" "$data/libraries/example/vellora/demo-lib/1.0" \
            "$game/mods" "$game/config" "$manifests/$name"
-  for version in ${spec#*:}; do
+  for version in ${entry#*:}; do
     mkdir -p "$data/versions/$version"
     cp "$templates/versions/$version.json" "$data/versions/$version/$version.json"
     cp "$files/client/demo-game.jar" "$data/versions/$version/client.jar"
