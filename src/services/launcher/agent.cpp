@@ -90,6 +90,9 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
 
     fs::path target = directory / kAuthlibInjectorFileName;
     std::string expected = pinned_sha256();
+    // Why the last candidate failed (a stall, a refused address, a status)
+    // stays the cause of the final error.
+    std::optional<Error> last_failure;
     for (const auto& url : candidate_urls()) {
         if (!http::parse_url(url)) {
             log_debugf("authlib-injector candidate skipped url={} reason=invalid url", url);
@@ -108,11 +111,13 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
             if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
             if (outcome.head_success) throw Error("failed to read authlib-injector response body", e);
             log_debugf("authlib-injector candidate failed url={} reason={}", url, chain_text(e));
+            last_failure = Error(fmt::format("request failed for {}", url), e);
             continue;
         }
         if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
         if (!response.success()) {
             log_debugf("authlib-injector candidate failed url={} status={}", url, response.status_text());
+            last_failure = Error(fmt::format("{} answered {}", url, response.status_text()));
             continue;
         }
         try {
@@ -125,6 +130,7 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
         }
         return target;
     }
+    if (last_failure) throw Error("failed to download authlib-injector.jar", *last_failure);
     throw Error("failed to download authlib-injector.jar");
 }
 
