@@ -14,6 +14,7 @@
 #include "services/secrets/secrets.hpp"
 #include "storage/storage.hpp"
 #include "support/cli_driver.hpp"
+#include "support/fake_keyring.hpp"
 #include "support/fake_network.hpp"
 #include "support/sandbox.hpp"
 
@@ -57,7 +58,8 @@ const json* check_named(const json& report, const std::string& name) {
 class DoctorTest : public ::testing::Test {
 protected:
     DoctorTest() {
-        services::secrets::set_key_backend(services::secrets::KeyBackend::KeyFile);
+        // A keyring that refuses: secrets go to the key file.
+        services::secrets::set_keyring(std::make_shared<FakeKeyring>(FakeKeyring::Mode::Refuses));
         dead.stop();
         // The news answer tells a time ten minutes behind this computer's.
         network.server().on("GET", FakeNetwork::kNewsPath, [](const httplib::Request&, httplib::Response& res) {
@@ -72,7 +74,7 @@ protected:
         install_assembly("Old", "1.16.5", "", "");
     }
 
-    ~DoctorTest() override { services::secrets::set_key_backend(services::secrets::KeyBackend::Automatic); }
+    ~DoctorTest() override { services::secrets::set_keyring(nullptr); }
 
     void seed_secrets() {
         services::api::write_stored_session({.access_token = kAccessToken,
