@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the C++ suites through CTest, the UI's
 # unit and screen tests, the whole desktop program driven through
-# WebKitWebDriver against the demo network, then the C++ suites once more
-# under AddressSanitizer and UBSan and each fuzzer for 20 s.
+# WebKitWebDriver against the demo network. The sanitised suites and the
+# fuzzers run through scripts/test-sanitized.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,11 +18,4 @@ fi
 if [ -f tests/program/package.json ]; then
   (cd tests/program && node --test) || status=1
 fi
-# The sanitised tree (clang, AddressSanitizer and UBSan): the C++ tests
-# again, then each fuzzer briefly. ccache keeps a warm rebuild cheap.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize
-ctest --preset sanitize -j "$(nproc)" || status=1
-bash scripts/fuzz.sh 20 || status=1
 exit $status
