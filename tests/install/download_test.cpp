@@ -107,13 +107,13 @@ TEST_F(DownloadPhase, FetchesThenReusesVerifiedFiles) {
 
 TEST_F(DownloadPhase, RecordsCountTheBytesWhenEverySizeIsKnown) {
     struct Case {
-        const char* name;
+        const char* name;  // also the folder of its files
         std::vector<std::uint64_t> sizes;  // 0: the manifest gives no size
         bool with_bytes;
     };
     const std::vector<Case> cases = {
         {"sized", {1000, 2000, 3000}, true},
-        {"one size missing", {1000, 0, 3000}, false},
+        {"one-size-missing", {1000, 0, 3000}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
