@@ -93,7 +93,9 @@ describe('play', () => {
     await page.getByTestId('notice').filter({ hasText: 'Minecraft запускается' }).waitFor();
     await page.locator('[data-testid="progress-card"][data-stage="launch"][data-percent="100"]').waitFor();
     assert.match(await page.getByTestId('progress-card').innerText(), /Запуск Minecraft[\s\S]*100%[\s\S]*Minecraft запускается/);
-    assert.equal(await page.getByRole('button', { name: 'Начать играть' }).isEnabled(), true);
+    // The game runs now: Play says so and cannot start a second copy.
+    assert.equal(await play.getAttribute('data-state'), 'playing');
+    assert.equal(await play.isDisabled(), true);
     await screenshot(page, 'play-launched');
 
     const seen = await page.evaluate(() => window.__seen);
