@@ -6,6 +6,8 @@
 #
 #   bash scripts/check-fresh.sh                 a new root from debootstrap, then bash scripts/test.sh
 #   bash scripts/check-fresh.sh --cached-base   the same, from the base an earlier run cached
+#   bash scripts/check-fresh.sh --same-root     the test command again in the root the last check
+#                                               left (after an interrupted run, say)
 #   bash scripts/check-fresh.sh --run           bash scripts/run.sh under Xvfb in the root the last
 #                                               check left (a new one if there is none), and a
 #                                               screenshot of the launcher's first screen
@@ -19,12 +21,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$(pwd)
 
-mode=test cached_base=0
+mode=test cached_base=0 same_root=0
 for arg in "$@"; do
   case $arg in
     --run) mode=run ;;
     --cached-base) cached_base=1 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --same-root) same_root=1 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "check-fresh: unknown argument $arg (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -302,7 +305,7 @@ run_run_command() {
 # --- main ---------------------------------------------------------------------
 
 SECONDS=0
-if [ "$mode" = test ] || [ ! -d "$root$repo_in_root/.git" ]; then
+if { [ "$mode" = test ] && [ "$same_root" = 0 ]; } || [ ! -d "$root$repo_in_root/.git" ]; then
   make_base
   prepare_root
 else
