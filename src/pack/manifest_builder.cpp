@@ -45,7 +45,7 @@ struct FoundFile {
 };
 
 // Regular files, and links to regular files, below the folder. Links to
-// folders are not entered: a loop must not hang the walk.
+// folders are refused rather than entered: a loop must not hang the walk.
 std::vector<FoundFile> walk(const fs::path& folder, std::vector<std::string>& refused) {
     std::vector<FoundFile> found;
     std::error_code ec;
@@ -57,7 +57,13 @@ std::vector<FoundFile> walk(const fs::path& folder, std::vector<std::string>& re
         std::string relative = entry.path().lexically_relative(folder).generic_string();
         std::error_code st;
         auto status = entry.status(st);  // links followed
-        if (fs::is_directory(status)) continue;
+        if (fs::is_directory(status)) {
+            if (entry.is_symlink(st)) {
+                refused.push_back(fmt::format("{}: a link to a folder; copy the folder in, or its files are left out",
+                                              utf8_lossy(relative)));
+            }
+            continue;
+        }
         if (!fs::is_regular_file(status)) {
             refused.push_back(fmt::format("{}: not a regular file (a dangling link, a socket or a device)",
                                           utf8_lossy(relative)));

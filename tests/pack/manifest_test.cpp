@@ -116,6 +116,7 @@ struct RefusedCase {
     std::string name;
     std::vector<std::string> files;  // written below the folder
     std::string expected;           // in the message, with the file's name
+    std::string folder_link = {};   // a link to the "config" folder, made below the folder
 };
 
 class PackRefusal : public ::testing::TestWithParam<RefusedCase> {};
@@ -125,6 +126,7 @@ TEST_P(PackRefusal, NamesTheFileAndWritesNothing) {
     TempDir folder;
     folder.write("config/good.txt", "fine");
     for (const auto& file : c.files) folder.write(file, "x");
+    if (!c.folder_link.empty()) fs::create_directory_symlink(folder / "config", folder / c.folder_link);
     TempDir out;
     auto target = out.write("assembly.json", "the previous manifest");
 
@@ -141,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Drive", {"C:/evil.dll"}, "C:/evil.dll: manifest path is not relative"},
                       RefusedCase{"Padded", {" padded.txt"}, " padded.txt: the launcher would read this path as \"padded.txt\""},
                       RefusedCase{"LetterCase", {"Mods/A.jar", "mods/a.jar"}, "mods/a.jar: the same file as Mods/A.jar on Windows"},
-                      RefusedCase{"NotUtf8", {"mods/bad\xff.jar"}, "the name is not UTF-8"}),
+                      RefusedCase{"NotUtf8", {"mods/bad\xff.jar"}, "the name is not UTF-8"},
+                      RefusedCase{"FolderLink", {}, "more-config: a link to a folder", "more-config"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PackUsage, ExitCodesTellUsageFromRefusal) {

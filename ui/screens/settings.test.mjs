@@ -76,26 +76,6 @@ describe('language', () => {
     await page.close();
   });
 
-  it('collects diagnostics and shows where the bundle went, or why it did not', async () => {
-    const path = '/home/p/.vellora_launcher/diagnostics-20260115-120000.zip';
-    const page = await openSettings({
-      collect_diagnostics: [{ delay: 150, result: path }, { error: 'failed to write the diagnostic bundle' }],
-    });
-    await page.evaluate(() => document.activeElement.blur());
-    await page.keyboard.press('P');
-    const card = page.getByTestId('diagnostics-card');
-    await card.getByRole('button', { name: 'Скопировать диагностику' }).click();
-    await card.getByRole('button', { name: 'Собираем…' }).waitFor();
-    await page.getByTestId('diagnostics-outcome').waitFor();
-    assert.match(await page.getByTestId('diagnostics-outcome').innerText(), new RegExp(`Архив сохранён.*${path.replaceAll('.', '\\.')}`));
-    await screenshot(page, 'settings-diagnostics');
-
-    await card.getByRole('button', { name: 'Скопировать диагностику' }).click();
-    await page.getByRole('alert').filter({ hasText: 'failed to write the diagnostic bundle' }).waitFor();
-    assert.equal((await calls(page)).filter((c) => c.command === 'collect_diagnostics').length, 2);
-    await page.close();
-  });
-
   it('"Save and return" saves, then returns', async () => {
     const page = await openSettings();
     await page.getByRole('button', { name: 'English' }).click();
@@ -243,6 +223,26 @@ describe('hidden debug tab', () => {
     await page.getByRole('button', { name: 'Настройки' }).click();
     assert.equal(await page.getByRole('tab', { name: 'Debug' }).count(), 0);
     assert.equal(await page.getByRole('tab', { name: 'Система' }).getAttribute('aria-selected'), 'true');
+    await page.close();
+  });
+
+  it('collects diagnostics and shows where the bundle went, or why it did not', async () => {
+    const path = '/home/p/.vellora_launcher/diagnostics-20260115-120000.zip';
+    const page = await openSettings({
+      collect_diagnostics: [{ delay: 150, result: path }, { error: 'failed to write the diagnostic bundle' }],
+    });
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('P');
+    const card = page.getByTestId('diagnostics-card');
+    await card.getByRole('button', { name: 'Скопировать диагностику' }).click();
+    await card.getByRole('button', { name: 'Собираем…' }).waitFor();
+    await page.getByTestId('diagnostics-outcome').waitFor();
+    assert.match(await page.getByTestId('diagnostics-outcome').innerText(), new RegExp(`Архив сохранён.*${path.replaceAll('.', '\\.')}`));
+    await screenshot(page, 'settings-diagnostics');
+
+    await card.getByRole('button', { name: 'Скопировать диагностику' }).click();
+    await page.getByRole('alert').filter({ hasText: 'failed to write the diagnostic bundle' }).waitFor();
+    assert.equal((await calls(page)).filter((c) => c.command === 'collect_diagnostics').length, 2);
     await page.close();
   });
 });
