@@ -43,7 +43,8 @@ for name in "${names[@]}"; do
          -artifact_prefix="$crashes/" "$corpus" >"$log" 2>&1 || rc=$?
   elapsed=$(( $(date +%s) - started ))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  found=$(find "$crashes" -type f ! -name .started -newer "$stamp" | wc -l)
+  # Crashes, leaks, time-outs and out-of-memory; "slow-unit" files are not faults.
+  found=$(find "$crashes" -type f -newer "$stamp" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   printf '%-10s %12s %8s %8s\n' "$name" "${runs:-?}" "$elapsed" "$found"
   if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
     status=1
