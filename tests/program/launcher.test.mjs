@@ -308,10 +308,8 @@ describe('the launcher plays a game end to end', () => {
   step('the current code opens the main screen with the servers', async () => {
     const code = await waitFor('a two-factor code from the demo network', latestCode);
     const field = await waitVisible('[data-testid="totp-code"]');
+    // The sixth digit sends the code: no press of Confirm is needed.
     await client.elementSendKeys(field, code);
-    assert.equal(await client.getElementProperty(field, 'value'), code, 'the field holds the typed code');
-    await pageShot('code-typed');
-    await client.elementClick(await waitVisible('[data-testid="totp-dialog"] button[type="submit"]'));
     await waitVisible('[data-testid="main-screen"]');
     const names = await waitFor('the server list', async () => {
       const cards = await client.findElements('css selector', '[data-testid="server-card"]');
@@ -339,15 +337,27 @@ describe('the launcher plays a game end to end', () => {
     // The downloads have begun (and hang on the slow files) when the card says "install".
     await waitVisible('[data-testid="progress-card"][data-stage="install"]', TIMEOUTS.step);
     await pageShot('install-running');
+    // The notice shows for a few seconds only: the page itself notes what it said.
+    await client.executeScript(
+      `window.__notices = [];
+       new MutationObserver(() => {
+         const n = document.querySelector('[data-testid="notice"]');
+         if (n && !window.__notices.includes(n.innerText)) window.__notices.push(n.innerText);
+       }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
+      [],
+    );
     const pressed = Date.now();
     await client.elementClick(await waitVisible('[data-testid="progress-cancel"]'));
     await waitFor('the progress card to go', async () => (await find('[data-testid="progress-card"]')) === null, {
       timeoutMs: 30_000,
       intervalMs: 100,
     });
-    const notice = await waitVisible('[data-testid="notice"]');
-    assert.match(await client.getElementText(notice), /Запуск отменён/);
-    t.diagnostic(`the install stopped ${Date.now() - pressed} ms after Cancel`);
+    t.diagnostic(`the card went ${Date.now() - pressed} ms after Cancel`);
+    const notices = await waitFor('the notice', async () => {
+      const seen = await client.executeScript('return window.__notices;', []);
+      return seen.length ? seen : null;
+    });
+    assert.ok(notices.some((text) => /Запуск отменён/.test(text)), `notices: ${JSON.stringify(notices)}`);
     await pageShot('install-cancelled');
     const play = await waitVisible('[data-testid="play"]');
     assert.ok(await client.isElementEnabled(play), 'Play is ready again');
