@@ -80,6 +80,9 @@ std::vector<CheckCase> cases() {
     };
 }
 
+// Test names in CTest show the case, not its bytes.
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 class CheckTable : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckTable, ReportsTheFinding) {

@@ -119,6 +119,9 @@ struct RefusedCase {
     std::string folder_link = {};   // a link to the "config" folder, made below the folder
 };
 
+// Test names in CTest show the case, not its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class PackRefusal : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PackRefusal, NamesTheFileAndWritesNothing) {
