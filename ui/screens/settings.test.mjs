@@ -123,9 +123,14 @@ describe('reset', () => {
     assert.match(await dialog.innerText(), /Magic Tech/);
     await screenshot(page, 'reset-confirm');
     await dialog.getByRole('button', { name: 'Отмена' }).click();
+    await dialog.waitFor({ state: 'detached' });
     assert.equal(await resets(), 0);
     await page.getByTestId('reset-button').click();
+    await dialog.waitFor();
+    // Escape answers wherever focus is, not only inside the dialog.
+    await page.evaluate(() => document.activeElement?.blur());
     await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
     assert.equal(await resets(), 0);
     await page.getByTestId('reset-button').click();
     await dialog.getByRole('button', { name: 'Сбросить', exact: true }).click();

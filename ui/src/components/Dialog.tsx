@@ -2,7 +2,7 @@
 // Escape cancels. Used by the code dialog, the reset confirmation and the
 // mandatory-update question.
 import type { ComponentChildren, JSX } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { CloseIcon } from './Icons';
 
 let dialogSeq = 0;
@@ -22,19 +22,27 @@ export function Dialog({ title, closeLabel, onCancel, describedBy, testId, initi
   const dialogRef = useRef<HTMLDivElement>(null);
   const titleId = useRef(`dialog-title-${++dialogSeq}`).current;
 
-  useEffect(() => {
+  // Runs as the dialog is put in place, before it is painted: once a player
+  // can see it, focus is inside and Escape answers, wherever focus is.
+  const cancelRef = useRef(onCancel);
+  cancelRef.current = onCancel;
+  useLayoutEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
     const first = initialFocus?.current ?? focusables(dialogRef.current)[0];
     first?.focus();
-    return () => previous?.focus?.();
+    const onEscape = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      cancelRef.current();
+    };
+    document.addEventListener('keydown', onEscape);
+    return () => {
+      document.removeEventListener('keydown', onEscape);
+      previous?.focus?.();
+    };
   }, []);
 
   const onKeyDown = (e: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      onCancel();
-      return;
-    }
     if (e.key !== 'Tab') return;
     const list = focusables(dialogRef.current);
     if (list.length === 0) return;
