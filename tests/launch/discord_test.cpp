@@ -93,7 +93,7 @@ TEST(DiscordIpc, FindsSandboxedClients) {
         SCOPED_TRACE(sub);
         IpcSandbox sandbox;
         FakeDiscord discord(*sub ? sandbox.dir.path() / sub : sandbox.dir.path());
-        DiscordIpcClient client("42");
+        DiscordIpcClient client("42", discord_ipc_candidates());
         client.connect();
         client.set_activity(json{{"details", "x"}});
         client.close();
@@ -113,7 +113,7 @@ TEST(DiscordWorker, AppliesQueuedCommandsInOrder) {
     FakeDiscord discord(sandbox.dir.path());
     discord.refuse_details("refused");
     PresenceQueue queue;
-    std::thread worker([&] { run_presence_worker(queue, configured()); });
+    std::thread worker([&, candidates = discord_ipc_candidates()] { run_presence_worker(queue, configured(), candidates); });
 
     models::DiscordActivityPayload refused;
     refused.details = "refused";
@@ -139,7 +139,7 @@ TEST(DiscordWorker, AppliesQueuedCommandsInOrder) {
 TEST(DiscordWorker, WithoutDiscordTheQueueClosesAndDropsRequests) {
     IpcSandbox sandbox;
     PresenceQueue queue;
-    run_presence_worker(queue, configured());  // returns at once: nobody listens
+    run_presence_worker(queue, configured(), discord_ipc_candidates());  // returns at once: nobody listens
     queue.push(ClearActivity{});
     queue.push(SetActivity{});
     EXPECT_FALSE(queue.pop()) << "requests after the worker ended must be dropped";

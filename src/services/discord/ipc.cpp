@@ -187,8 +187,9 @@ std::vector<fs::path> discord_ipc_candidates() {
     return out;
 }
 
-DiscordIpcClient::DiscordIpcClient(std::string client_id, IpcTimings timings, std::stop_token stop)
-    : client_id_(std::move(client_id)), timings_(timings), stop_(std::move(stop)) {}
+DiscordIpcClient::DiscordIpcClient(std::string client_id, std::vector<fs::path> candidates, IpcTimings timings,
+                                   std::stop_token stop)
+    : client_id_(std::move(client_id)), candidates_(std::move(candidates)), timings_(timings), stop_(std::move(stop)) {}
 
 DiscordIpcClient::~DiscordIpcClient() { close(); }
 
@@ -228,7 +229,7 @@ json parse_payload(const Frame& frame) {
 
 void DiscordIpcClient::connect() {
     close();
-    for (const auto& candidate : discord_ipc_candidates()) {
+    for (const auto& candidate : candidates_) {
         transport_ = IpcTransport::open(candidate, timings_.reply_timeout);
         if (transport_) break;
     }

@@ -29,7 +29,8 @@ std::string encode_frame(Opcode op, const std::string& payload);
 // Throws Error for a frame no client would send (an absurd length).
 std::optional<Frame> decode_frame(std::string& buffer);
 
-// Socket or pipe paths to try, in order.
+// Socket or pipe paths to try, in order. Reads the environment: call it on
+// the thread that made the client, never on a worker.
 std::vector<std::filesystem::path> discord_ipc_candidates();
 
 struct IpcTimings {
@@ -41,8 +42,10 @@ class IpcTransport;
 
 class DiscordIpcClient {
 public:
-    // A stop request ends any wait for Discord soon after (Error).
-    explicit DiscordIpcClient(std::string client_id, IpcTimings timings = {}, std::stop_token stop = {});
+    // Tries `candidates` in order (see discord_ipc_candidates). A stop
+    // request ends any wait for Discord soon after (Error).
+    DiscordIpcClient(std::string client_id, std::vector<std::filesystem::path> candidates, IpcTimings timings = {},
+                     std::stop_token stop = {});
     ~DiscordIpcClient();
     DiscordIpcClient(const DiscordIpcClient&) = delete;
     DiscordIpcClient& operator=(const DiscordIpcClient&) = delete;
@@ -63,6 +66,7 @@ private:
     Frame read_frame();
 
     std::string client_id_;
+    std::vector<std::filesystem::path> candidates_;
     IpcTimings timings_;
     std::stop_token stop_;
     std::unique_ptr<IpcTransport> transport_;

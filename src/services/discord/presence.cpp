@@ -39,8 +39,11 @@ DiscordPresenceHandle::DiscordPresenceHandle(const config::DiscordConfig& config
         return;
     }
     queue_ = std::make_shared<PresenceQueue>();
-    worker_ = std::jthread(
-        [queue = queue_, config](std::stop_token stop) { run_presence_worker(*queue, config, {}, std::move(stop)); });
+    // The socket folders come from the environment, read here and not on the
+    // worker: another thread may be changing it.
+    worker_ = std::jthread([queue = queue_, config, candidates = discord_ipc_candidates()](std::stop_token stop) mutable {
+        run_presence_worker(*queue, config, std::move(candidates), {}, std::move(stop));
+    });
 }
 
 DiscordPresenceHandle::~DiscordPresenceHandle() { stop(); }

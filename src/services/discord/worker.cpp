@@ -35,9 +35,9 @@ void apply_activity(DiscordIpcClient& client, const config::DiscordConfig& confi
     client.set_activity(build_activity(config, payload));
 }
 
-void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config, IpcTimings timings,
-                         std::stop_token stop) {
-    DiscordIpcClient client(trim(config.client_id.value_or("")), timings, stop);
+void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config,
+                         std::vector<std::filesystem::path> candidates, IpcTimings timings, std::stop_token stop) {
+    DiscordIpcClient client(trim(config.client_id.value_or("")), std::move(candidates), timings, stop);
     try {
         client.connect();
     } catch (const std::exception& e) {

@@ -19,9 +19,11 @@ json build_activity(const config::DiscordConfig& config, const models::DiscordAc
 void apply_activity(DiscordIpcClient& client, const config::DiscordConfig& config,
                     const models::DiscordActivityPayload& payload);
 
-// A stop request ends the worker after the command in hand (any wait for
-// Discord included); commands still queued are dropped.
-void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config, IpcTimings timings = {},
+// Connects through the first of `candidates` that accepts. A stop request
+// ends the worker after the command in hand (any wait for Discord included);
+// commands still queued are dropped.
+void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config,
+                         std::vector<std::filesystem::path> candidates, IpcTimings timings = {},
                          std::stop_token stop = {});
 
 }  // namespace vellora::services::discord
