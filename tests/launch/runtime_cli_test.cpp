@@ -209,6 +209,36 @@ INSTANTIATE_TEST_SUITE_P(AtTwentyPoints, KilledProvisioning, ::testing::ValuesIn
                                     std::to_string(info.param.percent) + "_percent";
                          });
 
+// Cancel in the middle of the archive's transfer or of its unpack: the
+// launch answers "cancelled" and leaves nothing beside the runtime; the next
+// launch installs it.
+class CancelledProvisioning : public RuntimeCli, public ::testing::WithParamInterface<KillPoint::Phase> {};
+
+TEST_P(CancelledProvisioning, AnswersCancelledAndLeavesNothing) {
+    const auto phase = GetParam();
+    host.throttle(kArchive, 32 * 1024, 10ms);
+    ServeSession s(env(), home.path().string());
+    s.send(1, "launch_minecraft", launch_args());
+    ASSERT_TRUE(phase == KillPoint::Transfer
+                    ? until([&] { return host.bytes_sent(kArchive) >= archive->size() / 2; })
+                    : until([&] { return bytes_unpacked() >= unpacked_total() / 10; }))
+        << s.stderr_text();
+    EXPECT_TRUE(s.call(2, "cancel_launch")["ok"].is_null());
+    // Only guards a hang: the stop reaches the transfer or the unpack at once.
+    EXPECT_EQ(s.answer(1, 30s), json({{"id", 1}, {"err", "cancelled"}})) << s.stderr_text();
+    EXPECT_FALSE(fs::exists(runtime())) << "an unfinished runtime must not be in place";
+    EXPECT_EQ(beside_the_runtime(), std::vector<std::string>{}) << "leftovers beside the runtime";
+
+    host.release_stalls();
+    auto again = s.call(3, "launch_minecraft", launch_args(), 120s);
+    ASSERT_TRUE(again.contains("ok")) << again.dump() << s.stderr_text();
+    expect_complete_runtime();
+}
+
+INSTANTIATE_TEST_SUITE_P(InTransferOrUnpack, CancelledProvisioning,
+                         ::testing::Values(KillPoint::Transfer, KillPoint::Unpack),
+                         [](const auto& info) { return info.param == KillPoint::Transfer ? "transfer" : "unpack"; });
+
 // Two launches of the same Java at once: the second waits, saying so, and
 // then finds the runtime the first one put in place.
 TEST_F(RuntimeCli, TwoLaunchesAtOnceInstallTheRuntimeOnce) {

@@ -29,7 +29,12 @@ struct ExtractOptions {
     bool strip_root;
     Escapes escapes;
     std::string skip_prefix;  // stored names starting with it are left out
+    std::stop_token stop;     // ends the unpack between blocks
 };
+
+void check_stop(const std::stop_token& stop, const std::string& archive_text) {
+    if (stop.stop_requested()) throw Error(fmt::format("unpacking {} was stopped", archive_text));
+}
 
 // Path components of an archive name; "." and empty pieces vanish except a
 // leading "." (which a stripped root must still account for).
@@ -157,7 +162,8 @@ struct ReadArchive {
     }
 };
 
-void write_file(archive* reader, const fs::path& target, archive_entry* entry) {
+void write_file(archive* reader, const fs::path& target, archive_entry* entry, const std::stop_token& stop,
+                const std::string& archive_text) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw Error(fmt::format("failed to create {}", utf8_lossy(target.parent_path().string()))).caused_by(ec.message());
@@ -169,6 +175,7 @@ void write_file(archive* reader, const fs::path& target, archive_entry* entry) {
         la_int64_t offset = 0;
         la_int64_t written = 0;
         for (;;) {
+            check_stop(stop, archive_text);
             int r = archive_read_data_block(reader, &block, &size, &offset);
             if (r == ARCHIVE_EOF) break;
             if (r < ARCHIVE_WARN) {
@@ -214,6 +221,7 @@ void extract(const fs::path& archive_path, const fs::path& destination, const Ex
     }
 
     for (;;) {
+        check_stop(options.stop, archive_text);
         archive_entry* entry = nullptr;
         int r = archive_read_next_header(reader.handle, &entry);
         if (r == ARCHIVE_EOF) break;
@@ -253,7 +261,7 @@ void extract(const fs::path& archive_path, const fs::path& destination, const Ex
                 if (ec) throw Error(fmt::format("failed to create {}", utf8_lossy(target.string()))).caused_by(ec.message());
             } else if (type == AE_IFREG || type == 0) {
                 check_no_link_on_the_way(destination, *parts, true);
-                write_file(reader.handle, target, entry);
+                write_file(reader.handle, target, entry, options.stop, archive_text);
             }
             // Devices, fifos and sockets have no place in a runtime or a jar.
         } catch (const EscapeError& escape) {
@@ -274,12 +282,12 @@ std::optional<fs::path> strip_first_component(const fs::path& path) {
     return out;
 }
 
-void extract_zip_strip_root(const fs::path& archive, const fs::path& destination) {
-    extract(archive, destination, {Format::Zip, true, Escapes::Refuse, {}});
+void extract_zip_strip_root(const fs::path& archive, const fs::path& destination, std::stop_token stop) {
+    extract(archive, destination, {Format::Zip, true, Escapes::Refuse, {}, std::move(stop)});
 }
 
-void extract_tar_gz_strip_root(const fs::path& archive, const fs::path& destination) {
-    extract(archive, destination, {Format::TarGz, true, Escapes::Refuse, {}});
+void extract_tar_gz_strip_root(const fs::path& archive, const fs::path& destination, std::stop_token stop) {
+    extract(archive, destination, {Format::TarGz, true, Escapes::Refuse, {}, std::move(stop)});
 }
 
 void extract_native_archive(const fs::path& archive, const fs::path& natives_directory) {

@@ -8,6 +8,7 @@
 // refused for runtimes (the whole unpack fails) and skipped for native jars.
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 namespace vellora::services::launcher_runtime {
 
@@ -16,8 +17,12 @@ namespace vellora::services::launcher_runtime {
 std::optional<std::filesystem::path> strip_first_component(const std::filesystem::path& path);
 
 // Unpack every entry without its first path component into `destination`.
-void extract_zip_strip_root(const std::filesystem::path& archive, const std::filesystem::path& destination);
-void extract_tar_gz_strip_root(const std::filesystem::path& archive, const std::filesystem::path& destination);
+// A stop request ends the unpack (Error) within one block; what was written
+// stays for the caller to remove.
+void extract_zip_strip_root(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                            std::stop_token stop = {});
+void extract_tar_gz_strip_root(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                               std::stop_token stop = {});
 
 // Unpacks one native jar, keeping its folder structure and leaving out
 // META-INF/.

@@ -64,7 +64,7 @@ void remove_all_or_fail(const fs::path& path) {
 // Streams the body into `out` (the new file `target`) while hashing it;
 // returns the digest. Closes `out`.
 std::string download_to_file(const http::Client& client, const std::string& url, std::FILE* out,
-                             const fs::path& target) {
+                             const fs::path& target, const std::stop_token& stop) {
     struct Closer {
         std::FILE*& file;
         ~Closer() {
@@ -86,7 +86,7 @@ std::string download_to_file(const http::Client& client, const std::string& url,
     };
     http::Response response;
     try {
-        response = client.stream(http::Request::get(url).bounded_by(http::BodyBound::declared), sink);
+        response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared), sink);
     } catch (const std::exception& e) {
         if (write_failed) throw Error(fmt::format("failed to write {}", path_text(target)), e);
         throw Error(fmt::format("failed to download {}", url), e);
@@ -211,7 +211,7 @@ platform::FileLock lock_java_runtime(const fs::path& runtime_folder, const launc
 }
 
 void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http::Client& client,
-                         const Platform& platform) {
+                         const Platform& platform, std::stop_token stop) {
     const std::string url = resolve_java_runtime_url(modern, platform);
     // Refused before anything is fetched: nothing could unpack it.
     const auto kind = archive_kind(url);
@@ -226,7 +226,7 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
     auto [file, archive] = platform::create_unique_private_file(runtime_folder, ".download");
     std::string digest;
     try {
-        digest = download_to_file(client, url, file, archive);
+        digest = download_to_file(client, url, file, archive, stop);
     } catch (...) {
         fs::remove(archive, ec);
         throw;
@@ -243,9 +243,9 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
     try {
         staging = create_staging_folder(runtime_folder);
         if (*kind == ArchiveKind::Zip) {
-            extract_zip_strip_root(archive, staging);
+            extract_zip_strip_root(archive, staging, stop);
         } else {
-            extract_tar_gz_strip_root(archive, staging);
+            extract_tar_gz_strip_root(archive, staging, stop);
         }
         replace_runtime_folder(staging, runtime_folder);
     } catch (...) {
@@ -271,7 +271,7 @@ std::string resolve_java_binary_for_version(const fs::path& root, const std::str
         // Another launch may have put it in place while this one waited.
         if (!path_exists(executable)) {
             log_debugf("java runtime missing, downloading: {} -> {}", modern ? "jdk21" : "jdk8", path_text(folder));
-            ensure_java_runtime(folder, modern, client, platform);
+            ensure_java_runtime(folder, modern, client, platform, wait.stop);
         }
     }
     return path_text(executable);

@@ -44,12 +44,14 @@ platform::FileLock lock_java_runtime(const std::filesystem::path& runtime_folder
 // ("<folder>.<random>.download", checked against JDK*_SHA256_<OS> when set),
 // unpacks it without its top folder into a new folder beside it
 // ("<folder>.<random>.unpacking") and renames that into place, so an unpack
-// that did not finish never looks installed.
+// that did not finish never looks installed. A stop request ends the
+// download or the unpack soon after (Error), leaving nothing behind.
 void ensure_java_runtime(const std::filesystem::path& runtime_folder, bool modern, const http::Client& client,
-                         const Platform& platform);
+                         const Platform& platform, std::stop_token stop = {});
 
 // A missing runtime is provisioned under its lock; a second launch waits
-// (`wait`) and then finds it in place.
+// (`wait`) and then finds it in place. `wait.stop` also stops the
+// provisioning itself.
 std::string resolve_java_binary_for_version(const std::filesystem::path& root, const std::string& version_name,
                                             const std::string& java_path_setting, bool console,
                                             const http::Client& client, const Platform& platform,
