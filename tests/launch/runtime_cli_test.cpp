@@ -174,7 +174,9 @@ struct KillPoint {
 class KilledProvisioning : public RuntimeCli, public ::testing::WithParamInterface<KillPoint> {};
 
 TEST_P(KilledProvisioning, NeverLeavesAHalfRuntimeAndTheNextLaunchInstallsIt) {
-    const auto [phase, percent] = GetParam();
+    // Plain copies: clang 14 does not let a lambda capture a structured binding.
+    const KillPoint::Phase phase = GetParam().phase;
+    const int percent = GetParam().percent;
     host.throttle(kArchive, 32 * 1024, 10ms);
     {
         ServeSession s(env(), home.path().string());
