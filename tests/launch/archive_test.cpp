@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "archive_builder.hpp"
 #include "core/error.hpp"
@@ -85,6 +86,36 @@ TEST(ArchiveLinks, LinksThatLeaveThroughOtherLinksAreRefused) {
             fs::path jar = write_archive(dir, "natives.jar", ArchiveFormat::Zip, c.entries);
             extract_native_archive(jar, natives);
             expect_links_inside(natives);
+        }
+    }
+}
+
+// An unpack that fails at a later entry still takes out the links that
+// lead outside: the check over the finished folder never runs then.
+TEST(ArchiveLinks, AFailedUnpackLeavesNoLinkLeadingOut) {
+    using Kind = ArchiveEntry::Kind;
+    const std::vector<ArchiveEntry> entries = {
+        {"jdk/x", ".", Kind::Symlink},
+        {"jdk/up", "x/x/x/../../..", Kind::Symlink},
+        {"jdk/bin", "a file where a folder must be", Kind::File},
+        {"jdk/bin/java", "#!/bin/sh\n", Kind::File, 0755},
+    };
+    for (auto format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
+        SCOPED_TRACE(format == ArchiveFormat::Zip ? "zip" : "tar.gz");
+        TempDir dir;
+        fs::path archive = write_archive(dir, "runtime.bin", format, entries);
+        const std::vector<std::pair<fs::path, std::function<void(const fs::path&)>>> ways = {
+            {dir / "runtime",
+             [&](const fs::path& to) {
+                 format == ArchiveFormat::Zip ? extract_zip_strip_root(archive, to) : extract_tar_gz_strip_root(archive, to);
+             }},
+            {dir / "natives", [&](const fs::path& to) { extract_native_archive(archive, to); }},
+        };
+        for (const auto& [destination, unpack] : ways) {
+            if (format == ArchiveFormat::TarGz && destination.filename() == "natives") continue;  // jars are zips
+            EXPECT_THROW(unpack(destination), Error) << destination;
+            ASSERT_TRUE(fs::exists(destination));
+            expect_links_inside(destination);
         }
     }
 }

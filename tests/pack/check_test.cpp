@@ -17,7 +17,9 @@ json file(const std::string& path, const std::string& url = "https://cdn.example
     return {{"path", path}, {"url", url}, {"sha256", kSha}, {"size", 1}};
 }
 
-json with_files(json files, json policy = nullptr) {
+// A vector, not a json: `{entry}` would be the entry itself for one
+// compiler and an array of it for another.
+json with_files(std::vector<json> files, json policy = nullptr) {
     json payload = {{"files", std::move(files)}};
     if (!policy.is_null()) payload["directory_policy"] = std::move(policy);
     return {{"payload", payload}};
@@ -46,7 +48,7 @@ std::vector<CheckCase> cases() {
         {"Clean", text(with_files({base, file("/versions/1.20.1/1.20.1.json")})), "a.json", "", ""},
         {"NotJson", "{\"payload\":", "a.json", "error", "not JSON"},
         {"NoPayload", text(json{{"files", json::array()}}), "a.json", "error", "no \"payload\" object"},
-        {"NoFiles", text(with_files(json::array())), "a.json", "error", "no files: the install fails"},
+        {"NoFiles", text(with_files({})), "a.json", "error", "no files: the install fails"},
         {"EntryNotObject", text(with_files({base, 5})), "a.json", "error", "not an object"},
         {"NoPath", text(with_files({json{{"url", "https://cdn.example/f"}}})), "a.json", "error", "no \"path\""},
         {"DotDot", text(with_files({file("mods/../../evil.dll")})), "a.json", "error", "manifest path contains '..'"},

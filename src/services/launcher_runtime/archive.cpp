@@ -125,11 +125,13 @@ bool inside(const fs::path& root, const fs::path& path) {
 // ("x" -> "." turns "x/x/../.." into a climb of two folders), and a link
 // unpacked later can change where an earlier one leads. So once every entry
 // is in place, each link in the folder is judged where it really leads.
-void check_links_where_they_lie(const fs::path& destination, const ExtractOptions& options,
-                                const std::string& archive_text) {
+// Removes every link in `destination` that leads outside it; answers them.
+// Removed in either case: a refused runtime's folder is deleted later, and
+// nothing may follow the link out meanwhile.
+std::vector<fs::path> remove_escaping_links(const fs::path& destination) {
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(destination, ec);
-    if (ec) return;
+    if (ec) return {};
     std::vector<fs::path> escaping;
     for (fs::recursive_directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
@@ -139,12 +141,16 @@ void check_links_where_they_lie(const fs::path& destination, const ExtractOption
         if (resolve_ec) continue;  // a loop leads nowhere
         if (!inside(root, resolved)) escaping.push_back(it->path());
     }
-    // Removed in either case: a refused runtime's folder is deleted later,
-    // and nothing may follow the link out meanwhile.
     for (const auto& link : escaping) {
         std::error_code remove_ec;
         fs::remove(link, remove_ec);
     }
+    return escaping;
+}
+
+void check_links_where_they_lie(const fs::path& destination, const ExtractOptions& options,
+                                const std::string& archive_text) {
+    const auto escaping = remove_escaping_links(destination);
     if (!escaping.empty() && options.escapes == Escapes::Refuse) {
         throw Error(fmt::format("refusing archive entry {} in {}",
                                 utf8_lossy(escaping.front().lexically_relative(destination).generic_string()),
@@ -202,24 +208,9 @@ void write_file(archive* reader, const fs::path& target, archive_entry* entry, c
     }
 }
 
-void extract(const fs::path& archive_path, const fs::path& destination, const ExtractOptions& options) {
-    const std::string archive_text = utf8_lossy(archive_path.string());
-    {
-        std::ifstream probe(archive_path, std::ios::binary);
-        if (!probe) throw Error(fmt::format("failed to open {}", archive_text)).caused_by(std::strerror(errno));
-    }
-    ReadArchive reader;
-    if (options.format == Format::Zip) {
-        archive_read_support_format_zip(reader.handle);
-    } else {
-        archive_read_support_filter_gzip(reader.handle);
-        archive_read_support_format_tar(reader.handle);
-    }
-    if (archive_read_open_filename(reader.handle, archive_path.c_str(), 32 * 1024) != ARCHIVE_OK) {
-        const char* what = options.format == Format::Zip ? "failed to open zip archive {}" : "failed to open {}";
-        throw Error(fmt::format(fmt::runtime(what), archive_text)).caused_by(reader.error());
-    }
-
+// Every entry in turn into `destination`.
+void unpack_entries(ReadArchive& reader, const fs::path& destination, const ExtractOptions& options,
+                    const std::string& archive_text) {
     for (;;) {
         check_stop(options.stop, archive_text);
         archive_entry* entry = nullptr;
@@ -268,6 +259,34 @@ void extract(const fs::path& archive_path, const fs::path& destination, const Ex
             if (options.escapes == Escapes::Skip) continue;
             throw Error(fmt::format("refusing archive entry {} in {}", name, archive_text)).caused_by(escape.reason);
         }
+    }
+}
+
+void extract(const fs::path& archive_path, const fs::path& destination, const ExtractOptions& options) {
+    const std::string archive_text = utf8_lossy(archive_path.string());
+    {
+        std::ifstream probe(archive_path, std::ios::binary);
+        if (!probe) throw Error(fmt::format("failed to open {}", archive_text)).caused_by(std::strerror(errno));
+    }
+    ReadArchive reader;
+    if (options.format == Format::Zip) {
+        archive_read_support_format_zip(reader.handle);
+    } else {
+        archive_read_support_filter_gzip(reader.handle);
+        archive_read_support_format_tar(reader.handle);
+    }
+    if (archive_read_open_filename(reader.handle, archive_path.c_str(), 32 * 1024) != ARCHIVE_OK) {
+        const char* what = options.format == Format::Zip ? "failed to open zip archive {}" : "failed to open {}";
+        throw Error(fmt::format(fmt::runtime(what), archive_text)).caused_by(reader.error());
+    }
+
+    // Whatever ends the unpack, no link it made may lead out: an error in a
+    // later entry would otherwise skip the check below.
+    try {
+        unpack_entries(reader, destination, options, archive_text);
+    } catch (...) {
+        remove_escaping_links(destination);
+        throw;
     }
     check_links_where_they_lie(destination, options, archive_text);
 }
