@@ -97,8 +97,11 @@ async def serve(args):
             client_writer.close()
             return
         # The handshake's round trip: the first request leaves one RTT late.
-        await asyncio.gather(pump(client_reader, server_writer, up, first_delay=2 * half),
-                             pump(server_reader, client_writer, down), return_exceptions=True)
+        try:
+            await asyncio.gather(pump(client_reader, server_writer, up, first_delay=2 * half),
+                                 pump(server_reader, client_writer, down), return_exceptions=True)
+        except asyncio.CancelledError:
+            pass  # the proxy is stopping
 
     server = await asyncio.start_server(handle, "127.0.0.1", args.listen, backlog=256)
     stop = asyncio.Event()
