@@ -5,6 +5,11 @@ the same transfer done by `curl --parallel`, `aria2c -j8` and the same
 verification done by `openssl dgst -sha256` in two processes.
 
     bench/install/run.py --cli build/release/vellora-cli [--preset full|small] [--work DIR]
+    bench/install/run.py --cli ... --link slow [--rtt-ms 40] [--rate-mbit 200]
+
+With `--link slow` the launcher and curl reach nginx through slow_link.py, a
+proxy that adds the round-trip time and caps the rate of all connections
+together; only the rows that cross the network are run (cold install, curl).
 
 The fixture is deterministic (seeded), shaped like a modded assembly: many
 small configuration files, a few hundred jars and a few large archives. Each
@@ -133,6 +138,50 @@ def measure(command, env=None, cwd=None):
     return float(wall), float(user) + float(system), int(peak)
 
 
+def start_slow_link(args, listen, to):
+    here = os.path.dirname(os.path.abspath(__file__))
+    proc = subprocess.Popen([sys.executable, os.path.join(here, "slow_link.py"), "--listen", str(listen), "--to", str(to),
+                             "--rtt-ms", str(args.rtt_ms), "--rate-mbit", str(args.rate_mbit)])
+    for _ in range(100):
+        try:
+            with socket.create_connection(("127.0.0.1", listen), timeout=0.1):
+                return proc
+        except OSError:
+            time.sleep(0.05)
+    proc.kill()
+    sys.exit("slow_link.py did not start")
+
+
+def curl_rows(work, base, files, parallel):
+    """curl --parallel over the same files: the transfer alone."""
+    rows = []
+    out = os.path.join(work, "curl-out")
+    cfg = os.path.join(work, "curl.cfg")
+    with open(cfg, "w") as f:
+        for p, _, _ in files:
+            f.write(f'url = "{base}/{p}"\noutput = "{out}/{p}"\n')
+    for n in parallel:
+        drop(out)
+        rows.append((f"curl --parallel ({n} at once)",) + measure(
+            ["curl", "--parallel", "--parallel-max", str(n), "--create-dirs", "-sSf", "-K", cfg]))
+    drop(out)
+    return rows
+
+
+def slow_link_rows(args, work, files, port, install, env):
+    """The rows that cross the network, through slow_link.py: a cold install
+    and curl with as many connections as the launcher's workers and with 16."""
+    link = start_slow_link(args, int(args.base.rsplit(":", 1)[1]), port)
+    try:
+        games = json.loads(install[-1])["gameDirectory"]
+        drop(games)
+        rows = [("vellora-cli install_assembly (cold)",) + measure(install, env=env, cwd=work)]
+        return rows + curl_rows(work, args.base, files, [8, 16])
+    finally:
+        link.send_signal(signal.SIGTERM)
+        link.wait()
+
+
 def drop(path):
     shutil.rmtree(path, ignore_errors=True)
 
@@ -142,6 +191,10 @@ def main():
     parser.add_argument("--cli", required=True, help="path of vellora-cli (a Release build)")
     parser.add_argument("--preset", choices=sorted(PRESETS), default="small")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vellora-install-bench"))
+    parser.add_argument("--link", choices=["loopback", "slow"], default="loopback",
+                        help="slow: through slow_link.py (round-trip time and rate below)")
+    parser.add_argument("--rtt-ms", type=float, default=40)
+    parser.add_argument("--rate-mbit", type=float, default=200)
     args = parser.parse_args()
 
     work = os.path.abspath(args.work)
@@ -150,6 +203,8 @@ def main():
     total = sum(size for _, size, _ in files)
     port = free_port()
     base = f"http://127.0.0.1:{port}"
+    if args.link == "slow":
+        base = args.base = f"http://127.0.0.1:{free_port()}"
     with open(os.path.join(work, "files", "manifest.json"), "w") as f:
         json.dump({"payload": {"files": [{"path": p, "url": f"{base}/{p}", "sha256": h, "size": s}
                                          for p, s, h in files]}}, f)
@@ -172,6 +227,17 @@ def main():
         install = [os.path.abspath(args.cli), "invoke", "install_assembly",
                    json.dumps({"profile": {"name": "Bench", "manifestUrl": f"{base}/manifest.json"},
                                "gameDirectory": games})]
+        if args.link == "slow":
+            rows = slow_link_rows(args, work, files, port, install, env)
+            print(f"preset {args.preset}: {len(files)} files, {total / 1048576:.0f} MiB, through slow_link.py "
+                  f"({args.rtt_ms:g} ms round trip, {args.rate_mbit:g} Mbit/s) to nginx on 127.0.0.1")
+            print(f"{'row':40} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+            for name, wall, cpu, peak in rows:
+                print(f"{name:40} {wall:8.2f} {cpu:8.2f} {peak / 1024:9.1f}")
+            floor = min(row[1] for row in rows[1:])
+            print(f"\ncold install / fastest curl : wall {rows[0][1] / floor:.2f}x "
+                  f"(link floor {total * 8 / (args.rate_mbit * 1e6):.2f} s)")
+            return
         rows.append(("vellora-cli install_assembly (cold)",) + measure(install, env=env, cwd=work))
         rows.append(("vellora-cli install_assembly (warm)",) + measure(install, env=env, cwd=work))
         halves = [os.path.join(work, f"hash-{i}.txt") for i in range(2)]

@@ -189,7 +189,7 @@ TEST(OptionalModPlanning, PutsFilesBelowModsOnce) {
 }
 
 TEST(WorkerCount, IsTwicePerProcessorWithinBounds) {
-    const std::vector<std::pair<unsigned, unsigned>> cases = {{0, 8}, {2, 8}, {4, 8}, {12, 24}, {16, 32}, {64, 32}};
+    const std::vector<std::pair<unsigned, unsigned>> cases = {{0, 16}, {2, 16}, {4, 16}, {8, 16}, {12, 24}, {16, 32}, {64, 32}};
     for (auto [cpus, workers] : cases) EXPECT_EQ(install_worker_count_for(cpus), workers) << cpus;
 }
 

@@ -1,6 +1,11 @@
 #include "support/fake_file_host.hpp"
 
+#include <fmt/format.h>
+
+#include <charconv>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -60,7 +65,21 @@ void FakeFileHost::fail(const std::string& path, int times, int status) {
 
 void FakeFileHost::close_midway(const std::string& path, int times) {
     std::lock_guard lock(mutex_);
-    file(path).close_times = times;
+    auto& f = file(path);
+    f.close_times = times;
+    f.close_after = 0;
+}
+
+void FakeFileHost::cut_after(const std::string& path, std::uint64_t bytes, int times) {
+    std::lock_guard lock(mutex_);
+    auto& f = file(path);
+    f.close_times = times;
+    f.close_after = bytes;
+}
+
+void FakeFileHost::answer_ranges(const std::string& path, Ranges ranges) {
+    std::lock_guard lock(mutex_);
+    file(path).ranges = ranges;
 }
 
 void FakeFileHost::stall(const std::string& path, int times) {
@@ -81,12 +100,36 @@ std::uint64_t FakeFileHost::bytes_sent(const std::string& path) {
     return it == sent_.end() ? 0 : it->second;
 }
 
-void FakeFileHost::serve(const std::string& path, const httplib::Request&, httplib::Response& res) {
+namespace {
+
+// N of "bytes=N-", the one range form the host answers.
+std::optional<std::uint64_t> range_start(const httplib::Request& req) {
+    if (!req.has_header("Range")) return std::nullopt;
+    std::string value = req.get_header_value("Range");
+    constexpr std::string_view prefix = "bytes=";
+    if (!value.starts_with(prefix) || !value.ends_with("-") || value.size() == prefix.size() + 1) return std::nullopt;
+    std::uint64_t start = 0;
+    const char* first = value.data() + prefix.size();
+    const char* last = value.data() + value.size() - 1;
+    auto [end, ec] = std::from_chars(first, last, start);
+    if (ec != std::errc() || end != last) return std::nullopt;
+    return start;
+}
+
+}  // namespace
+
+void FakeFileHost::serve(const std::string& path, const httplib::Request& req, httplib::Response& res) {
+    // cpp-httplib would cut every body to the request's range by itself; this
+    // host answers ranges its own way (answer_ranges). The request object is
+    // the server's own, not a constant.
+    const_cast<httplib::Request&>(req).ranges.clear();
     enum class Mode { Normal, Close, Stall } mode = Mode::Normal;
     auto body = std::make_shared<std::string>();
     std::string type;
     std::size_t chunk = 0;
     std::chrono::milliseconds delay{0};
+    std::uint64_t close_after = 0;
+    int status = 200;
     {
         std::lock_guard lock(mutex_);
         auto& f = file(path);
@@ -103,9 +146,26 @@ void FakeFileHost::serve(const std::string& path, const httplib::Request&, httpl
         } else {
             *body = f.content;
         }
+        if (auto start = range_start(req); start && f.ranges != Ranges::ignored) {
+            const std::uint64_t size = body->size();
+            if (f.ranges == Ranges::unsatisfiable || *start >= size) {
+                res.status = 416;
+                res.set_header("Content-Range", fmt::format("bytes */{}", size));
+                res.set_content("", "text/plain");
+                return;
+            }
+            status = 206;
+            if (f.ranges == Ranges::wrong_range) {
+                res.set_header("Content-Range", fmt::format("bytes 0-{}/{}", size - 1, size));
+            } else {
+                res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", *start, size - 1, size));
+                body->erase(0, *start);
+            }
+        }
         if (f.close_times > 0) {
             --f.close_times;
             mode = Mode::Close;
+            close_after = f.close_after;
         } else if (f.stall_times > 0) {
             --f.stall_times;
             mode = Mode::Stall;
@@ -113,23 +173,26 @@ void FakeFileHost::serve(const std::string& path, const httplib::Request&, httpl
         chunk = f.chunk;
         delay = f.delay;
     }
+    res.status = status;
     if (mode == Mode::Normal && chunk == 0) {
-        res.status = 200;
         res.set_content(*body, type);
         std::lock_guard lock(mutex_);
         sent_[path] += body->size();
         return;
     }
-    res.status = 200;
+    // A stall sends the head and no byte of the body; a closed connection
+    // sends part of it first (half unless told how much).
+    std::size_t cut = mode == Mode::Stall   ? 0
+                      : close_after > 0     ? static_cast<std::size_t>(std::min<std::uint64_t>(close_after, body->size()))
+                                            : body->size() / 2;
     res.set_content_provider(
         body->size(), type,
-        [this, path, body, mode, chunk, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [this, path, body, mode, chunk, delay, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (mode != Mode::Normal) {
-                // A stall sends the head and no byte of the body; a closed
-                // connection sends half of it first.
-                std::size_t half = mode == Mode::Stall ? 0 : body->size() / 2;
-                if (offset < half) {
-                    sink.write(body->data() + offset, half - offset);
+                if (offset < cut) {
+                    if (!sink.write(body->data() + offset, cut - offset)) return false;
+                    std::lock_guard lock(mutex_);
+                    sent_[path] += cut - offset;
                     return true;
                 }
                 if (mode == Mode::Stall) {

@@ -2,7 +2,7 @@
 // A file host for install tests, built on FakeServer: serves files and JSON
 // documents by path and can misbehave per path a given number of times
 // (wrong content, error statuses, connections closed mid-body, stalls) or
-// always (slow transfers).
+// always (slow transfers, wrong answers to ranges).
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -34,12 +34,25 @@ public:
     void fail(const std::string& path, int times, int status = 500);
     // The next `times` requests send half of the body, then close.
     void close_midway(const std::string& path, int times);
+    // The next `times` requests send the first `bytes` bytes of their body
+    // (of the part a range asked for), then close.
+    void cut_after(const std::string& path, std::uint64_t bytes, int times);
     // The next `times` requests send the head but no body, then hang until
     // the host is destroyed or `release_stalls` is called.
     void stall(const std::string& path, int times);
     void release_stalls();
     // Every request sends the body in `chunk`-byte pieces, `delay` apart.
     void throttle(const std::string& path, std::size_t chunk, std::chrono::milliseconds delay);
+
+    // How a request with "Range: bytes=N-" is answered (other range forms
+    // are ignored).
+    enum class Ranges {
+        honoured,           // 206 with "Content-Range: bytes N-(size-1)/size"; 416 when N >= size
+        ignored,            // 200 with the whole body
+        wrong_range,        // 206 with the whole body, labelled "bytes 0-(size-1)/size"
+        unsatisfiable,      // 416 "bytes */size" whatever N is
+    };
+    void answer_ranges(const std::string& path, Ranges ranges);
 
     std::size_t count(const std::string& path) const { return server_.count(path); }
     // Bytes of `path`'s bodies handed to the network so far, every request
@@ -57,6 +70,8 @@ private:
         int fail_times = 0;
         int fail_status = 500;
         int close_times = 0;
+        std::uint64_t close_after = 0;  // 0: half of the body
+        Ranges ranges = Ranges::honoured;
         int stall_times = 0;
         std::size_t chunk = 0;
         std::chrono::milliseconds delay{0};

@@ -37,6 +37,7 @@ CURL* thread_handle() {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFollowedSchemes = "http,https";
+constexpr long kStreamBuffer = 128L * 1024;
 
 struct Transfer {
     const Request* request = nullptr;
@@ -240,6 +241,9 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    // Streamed bodies are large: a bigger receive buffer means fewer reads
+    // and callbacks per megabyte (the curl tool reads 100 KB at a time).
+    if (sink) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kStreamBuffer);
     if (request.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
 
     struct curl_slist* headers = nullptr;

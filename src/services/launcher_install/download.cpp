@@ -10,8 +10,10 @@
 
 #include "core/error.hpp"
 #include "core/sha256.hpp"
+#include "core/strings.hpp"
 #include "core/tasks.hpp"
 #include "services/launcher/progress.hpp"
+#include "services/launcher_install/resume.hpp"
 #include "services/launcher_install/verified_file.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
 #include "state/app_state.hpp"
@@ -49,18 +51,51 @@ std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::
     }
 }
 
-// One attempt; returns the bytes written, or throws Error whose message is
-// the attempt's failure reason.
-std::uint64_t download_attempt(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
-                               std::stop_token stop) {
-    VerifiedFileWriter writer(job.target_path, temporary_download_prefix(job));
+// The first value of a header, "" when absent: for the log.
+std::string header_value(const http::Response& response, std::string_view name) {
+    for (const auto& h : response.headers) {
+        if (to_lower_ascii(h.name) == name) return h.value;
+    }
+    return {};
+}
+
+// What a job keeps from one attempt to the next: the temporary file with the
+// bytes received so far (continued by the next attempt when the job is
+// resumable), and whether the server may still be asked for a range.
+struct JobDownload {
+    VerifiedFileWriter writer;
+    // Cleared once the server answered a range wrongly: it is not asked again.
+    bool ranges_usable = true;
+};
+
+// One request streamed into `writer`, asking for the bytes from `offset` on
+// when it is not zero; `answer` says what the server made of that range.
+// Throws Error whose message is the attempt's failure reason, except for an
+// answer to start over, which the caller handles.
+http::Response request_body(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
+                            std::stop_token stop, VerifiedFileWriter& writer, std::uint64_t offset,
+                            RangeAnswer& answer) {
     StreamOutcome outcome;
     // Any size: the file is checked against its hash before it is used.
     auto request = http::Request::get(job.url).header("Accept", "*/*").with_stop(stop).bounded_by(http::BodyBound::none);
     request.stall_timeout = timings.stall_timeout;
+    http::Sink sink = writer.sink(outcome);
+    answer = RangeAnswer::other;
+    if (offset > 0) {
+        request.header("Range", fmt::format("bytes={}-", offset));
+        sink.start = [&, plain = sink.start](const http::Response& head) {
+            answer = judge_range_answer(head, offset, job.size);
+            if (answer == RangeAnswer::start_over) {
+                outcome.head_seen = true;
+                return false;
+            }
+            if (answer == RangeAnswer::whole_body) writer.restart();
+            return plain(head);
+        };
+    }
     http::Response response;
     try {
-        response = client.stream(request, writer.sink(outcome));
+        response = client.stream(request, sink);
     } catch (const std::exception& e) {
         if (stop.stop_requested()) throw Error("download cancelled");
         if (outcome.file_error) {
@@ -74,8 +109,37 @@ std::uint64_t download_attempt(const http::Client& client, const ManifestWorkIte
     if (outcome.file_error) {
         fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message());
     }
+    if (answer == RangeAnswer::start_over) return response;
     if (!response.success()) {
         fail("http status {} while downloading path={} url={}", response.status_text(), job.relative_path, job.url);
+    }
+    return response;
+}
+
+// One attempt; returns the bytes of the file put in place, or throws Error
+// whose message is the attempt's failure reason. A resumable job whose
+// previous attempt broke off continues its file; any other starts afresh.
+std::uint64_t download_attempt(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
+                               std::stop_token stop, JobDownload& download) {
+    VerifiedFileWriter& writer = download.writer;
+    std::uint64_t offset = 0;
+    if (download.ranges_usable && resumable(job) && writer.size() > 0 && writer.size() < job.size &&
+        writer.can_continue()) {
+        offset = writer.size();
+        log_debugf("resuming path={} url={} at byte {} of {}", job.relative_path, job.url, offset, job.size);
+    } else {
+        writer.restart();
+    }
+    RangeAnswer answer = RangeAnswer::other;
+    auto response = request_body(client, job, timings, stop, writer, offset, answer);
+    if (answer == RangeAnswer::start_over) {
+        // The server cannot be trusted with ranges; this attempt fetches the
+        // whole file instead, as a server without ranges is no transient fault.
+        log_debugf("range refused status={} content-range={} path={} url={}; starting over", response.status,
+                   header_value(response, "content-range"), job.relative_path, job.url);
+        download.ranges_usable = false;
+        writer.restart();
+        request_body(client, job, timings, stop, writer, 0, answer);
     }
     try {
         writer.commit(job.relative_path, job.sha256);
@@ -128,11 +192,12 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, state:
     auto started = Clock::now();
     if (auto reused = try_reuse(job, started)) return *reused;
 
+    JobDownload download{.writer = VerifiedFileWriter(job.target_path, temporary_download_prefix(job))};
     std::optional<std::string> last_reason;
     for (unsigned attempt = 1; attempt <= timings.attempts; ++attempt) {
         if (stop.stop_requested()) throw Error("download cancelled");
         try {
-            std::uint64_t bytes = download_attempt(client, job, timings, stop);
+            std::uint64_t bytes = download_attempt(client, job, timings, stop, download);
             return ManifestWorkResult{.relative_path = job.relative_path,
                                       .speed = format_transfer_speed(bytes, Clock::now() - started),
                                       .downloaded = true,

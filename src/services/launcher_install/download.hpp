@@ -2,8 +2,9 @@
 // The download phase: every job's file brought into place on at most
 // `install_worker_count()` threads. A present file with the expected SHA-256
 // is reused; anything else is streamed into a temporary file while hashed,
-// verified and renamed into place, with up to three attempts per job. The
-// first failed job stops the others.
+// verified and renamed into place, with up to three attempts per job; a
+// retry of a large file continues what the failed attempt received
+// (resume.hpp). The first failed job stops the others.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

@@ -190,9 +190,13 @@ std::vector<ManifestWorkItem> prepare_optional_mod_work_items(const fs::path& ga
     return jobs;
 }
 
+// Downloads wait on the network more than on the processor: on a link with
+// a 40 ms round trip, 8 workers fetching small files keep only about
+// 8 x 33 KB per round trip in flight (~50 Mbit/s), so the floor is 16
+// whatever the processor count (bench/install/README.md, slow link).
 unsigned install_worker_count_for(unsigned processors) {
-    if (processors == 0) return 8;
-    return std::clamp(processors * 2, 8u, 32u);
+    if (processors == 0) return 16;
+    return std::clamp(processors * 2, 16u, 32u);
 }
 
 unsigned install_worker_count() { return install_worker_count_for(std::thread::hardware_concurrency()); }

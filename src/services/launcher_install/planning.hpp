@@ -44,7 +44,7 @@ std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerPr
 std::vector<ManifestWorkItem> prepare_optional_mod_work_items(const std::filesystem::path& game_directory,
                                                               const std::vector<models::OptionalMod>& mods);
 
-// Twice the processors, between 8 and 32; 8 when unknown (0).
+// Twice the processors, between 16 and 32; 16 when unknown (0).
 unsigned install_worker_count_for(unsigned processors);
 unsigned install_worker_count();
 

@@ -47,8 +47,24 @@ void VerifiedFileWriter::write(const char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_) != size) {
         throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
     }
-    hash_.update(data, size);
+    hash_->update(data, size);
     size_ += size;
+}
+
+bool VerifiedFileWriter::can_continue() {
+    if (!file_) return false;
+    if (std::fflush(file_) != 0) return false;
+    auto written = platform::file_identity(file_);
+    // A short write leaves bytes in the file that were never hashed.
+    return written && written->size == size_;
+}
+
+void VerifiedFileWriter::restart() {
+    discard();
+    opened_ = false;
+    temporary_.clear();
+    size_ = 0;
+    hash_.emplace();
 }
 
 std::string VerifiedFileWriter::commit(const std::string& name, const std::string& expected) {
@@ -66,7 +82,7 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
         throw Error(fmt::format("failed to write {}", temporary_.string()))
             .caused_by(fmt::format("wrote {} bytes, the file holds {}", size_, written->size));
     }
-    std::string actual = hash_.hex_digest();
+    std::string actual = hash_->hex_digest();
     if (!expected.empty() && actual != expected) {
         std::error_code ec;
         fs::remove(temporary_, ec);
@@ -107,7 +123,7 @@ http::Sink VerifiedFileWriter::sink(StreamOutcome& outcome) {
                 outcome.head_success = head.success();
                 if (!outcome.head_success) return false;
                 try {
-                    open();
+                    if (!file_) open();
                 } catch (const Error& e) {
                     outcome.file_error = e;
                     return false;

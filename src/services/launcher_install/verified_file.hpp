@@ -14,6 +14,10 @@
 //    so no other install renames or removes anything there meanwhile;
 //  - after the rename the target must be the very file that was written
 //    (same volume and file number) with as many bytes as were hashed.
+//
+// The same holds for a transfer that continues a broken one (resume.hpp):
+// the hash state of the bytes already written is kept rather than the prefix
+// read again, once the flushed file is found to hold exactly those bytes.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -50,11 +54,20 @@ public:
     void write(const char* data, std::size_t size);
     void write(std::string_view data) { write(data.data(), data.size()); }
     std::uint64_t size() const { return size_; }
+
+    // After a transfer broke off: flushes what was written and says whether
+    // the file holds exactly the bytes hashed so far, so that the next
+    // transfer may append to it and the hash go on from there (resume.hpp).
+    bool can_continue();
+    // Drops what was written: the temporary file is removed and the hash
+    // begins again; the next write opens a new temporary file.
+    void restart();
     // Empty until open().
     const std::filesystem::path& temporary() const { return temporary_; }
 
     // A sink for http::Client::stream that opens the file once a successful
-    // status arrives and writes every chunk, recording what happened.
+    // status arrives (unless it is open already: a continued transfer appends)
+    // and writes every chunk, recording what happened.
     http::Sink sink(StreamOutcome& outcome);
 
     // Closes the file; when `expected` is not empty and differs from the
@@ -71,7 +84,7 @@ private:
     std::filesystem::path prefix_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
-    Sha256 hash_;
+    std::optional<Sha256> hash_{std::in_place};
     std::uint64_t size_ = 0;
     bool opened_ = false;
     bool committed_ = false;
