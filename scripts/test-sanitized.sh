@@ -10,6 +10,6 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDI
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 status=0
-ctest --preset sanitize -j "$(nproc)" || status=1
+ctest --preset sanitize --output-on-failure -j "$(nproc)" || status=1
 bash scripts/fuzz.sh "$seconds" || status=1
 exit $status

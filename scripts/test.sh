@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the C++ suites through CTest, the UI's
 # unit and screen tests, the whole desktop program driven through
-# WebKitWebDriver against the demo network. The sanitised suites and the
-# fuzzers run through scripts/test-sanitized.sh.
+# WebKitWebDriver against the demo network; then the C++ suites again under
+# AddressSanitizer and UBSan, and each fuzzer for 20 s
+# (scripts/test-sanitized.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,4 +19,5 @@ fi
 if [ -f tests/program/package.json ]; then
   (cd tests/program && node --test) || status=1
 fi
+bash scripts/test-sanitized.sh 20 || status=1
 exit $status
