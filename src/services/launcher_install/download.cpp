@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "core/sha256.hpp"
 #include "core/tasks.hpp"
+#include "platform/file_stamp.hpp"
 #include "services/launcher/progress.hpp"
 #include "services/launcher_install/verified_file.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
@@ -27,11 +28,22 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::time_point started) {
+std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::time_point started,
+                                            VerifiedIndex* index) {
     if (job.sha256.empty()) return std::nullopt;
-    std::error_code ec;
-    auto status = fs::status(job.target_path, ec);
-    if (ec || !fs::exists(status)) return std::nullopt;
+    // Only a regular file under the target's own name is reused: a link's
+    // target can change without the link changing, so a link (even to a
+    // right copy) is replaced by the file itself.
+    auto stamp = platform::regular_file_stamp(job.target_path);
+    if (!stamp) return std::nullopt;
+    if (index && index->unchanged(job.target_path, job.sha256, *stamp)) {
+        index->record(job.target_path, job.sha256, *stamp);
+        return ManifestWorkResult{.relative_path = job.relative_path,
+                                  .speed = std::nullopt,
+                                  .downloaded = false,
+                                  .from_index = true,
+                                  .bytes = stamp->size};
+    }
     try {
         auto [actual, size] = launcher_manifest::sha256_file_hex_and_size(job.target_path);
         if (actual != job.sha256) {
@@ -39,6 +51,8 @@ std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::
                        job.sha256, actual);
             return std::nullopt;
         }
+        // The stamp from before the read: a change while hashing moved it.
+        if (index) index->record(job.target_path, job.sha256, *stamp);
         return ManifestWorkResult{.relative_path = job.relative_path,
                                   .speed = format_transfer_speed(size, Clock::now() - started),
                                   .downloaded = false,
@@ -124,15 +138,23 @@ void log_manifest_download_failure(const std::string& reason, const std::string&
 
 ManifestWorkResult process_manifest_work_item(const http::Client& client, state::AppState& app,
                                               const ManifestWorkItem& job, std::uint8_t phase_start,
-                                              const DownloadTimings& timings, std::stop_token stop) {
+                                              const DownloadTimings& timings, std::stop_token stop,
+                                              VerifiedIndex* index) {
     auto started = Clock::now();
-    if (auto reused = try_reuse(job, started)) return *reused;
+    if (auto reused = try_reuse(job, started, index)) return *reused;
 
     std::optional<std::string> last_reason;
     for (unsigned attempt = 1; attempt <= timings.attempts; ++attempt) {
         if (stop.stop_requested()) throw Error("download cancelled");
         try {
             std::uint64_t bytes = download_attempt(client, job, timings, stop);
+            // Verified against job.sha256 as it was written; the folder's lock
+            // keeps other writers away between the rename and this stamp.
+            if (index && !job.sha256.empty()) {
+                if (auto stamp = platform::regular_file_stamp(job.target_path)) {
+                    index->record(job.target_path, job.sha256, *stamp);
+                }
+            }
             return ManifestWorkResult{.relative_path = job.relative_path,
                                       .speed = format_transfer_speed(bytes, Clock::now() - started),
                                       .downloaded = true,
@@ -156,7 +178,7 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, state:
 
 PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
                                       const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
-                                      const DownloadTimings& timings, std::stop_token stop) {
+                                      const DownloadTimings& timings, std::stop_token stop, VerifiedIndex* verified) {
     auto phase_started = Clock::now();
     const std::size_t total = jobs.size();
     if (total == 0) {
@@ -186,7 +208,7 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
             if (index >= total) break;
             Outcome outcome;
             try {
-                outcome.result = process_manifest_work_item(client, app, jobs[index], start, timings, token);
+                outcome.result = process_manifest_work_item(client, app, jobs[index], start, timings, token, verified);
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -250,6 +272,12 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
             }
         } else {
             ++counters.reused;
+            if (result.from_index) {
+                ++counters.from_index;
+            } else {
+                ++counters.hashed;
+                counters.hashed_bytes += result.bytes;
+            }
             if (completed % 100 == 0 || completed == total) {
                 log_debugf("reused file {}/{} path={}", completed, total, result.relative_path);
             }
@@ -268,8 +296,11 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
         launcher::emit_progress(app, record);
     }
     double duration = seconds_since(phase_started);
-    log_debugf("download_manifest_files complete phase={} total={} downloaded={} reused={} duration={:.2f}s", phase,
-               total, counters.downloaded, counters.reused, duration);
+    log_debugf(
+        "download_manifest_files complete phase={} total={} downloaded={} reused={} from_index={} hashed={} "
+        "hashed_bytes={} duration={:.2f}s",
+        phase, total, counters.downloaded, counters.reused, counters.from_index, counters.hashed,
+        counters.hashed_bytes, duration);
     log_debugf("download_manifest_files phase={} finished in {:.2f}s", phase, duration);
     return counters;
 }
