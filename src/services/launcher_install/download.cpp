@@ -247,6 +247,7 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
         for (const auto& job : jobs) bytes_total += job.size;
     }
     std::uint64_t bytes_done = 0;
+    std::optional<std::uint8_t> last_percent;
     while (completed < total) {
         Outcome outcome;
         {
@@ -282,12 +283,18 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
                 log_debugf("reused file {}/{} path={}", completed, total, result.relative_path);
             }
         }
+        const std::uint8_t percent = install_progress_percent(completed, total, start, end);
+        bytes_done += result.bytes;
+        // Files taken on the index's word finish thousands a second: one
+        // record each would cost more (a log line, four events) than the
+        // files themselves, so they report only when the percentage moves.
+        if (result.from_index && completed < total && percent == last_percent) continue;
+        last_percent = percent;
         auto record = launcher::progress(
-            "install", install_progress_percent(completed, total, start, end),
+            "install", percent,
             fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed, total,
                         result.relative_path));
         record.speed = result.speed;
-        bytes_done += result.bytes;
         if (bytes_total > 0) {
             // A manifest may understate a size; the total never reads below what is done.
             record.bytes_done = bytes_done;

@@ -52,9 +52,10 @@ struct PhaseCounters {
 };
 
 // Emits one "install" progress record per finished job (and the retry
-// records of its jobs), with the phase's bytes done and in all when the
-// manifest gives sizes; fails with the first failing job's error. Without an
-// index every present file is hashed.
+// records of its jobs; a file the index vouched for only when it moves the
+// percentage or is the last), with the phase's bytes done and in all when
+// the manifest gives sizes; fails with the first failing job's error.
+// Without an index every present file is hashed.
 PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
                                       const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
                                       const DownloadTimings& timings = {}, std::stop_token stop = {},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <vector>
 
@@ -106,6 +107,7 @@ VerifiedIndex VerifiedIndex::load(fs::path file, fs::path base) {
         log_debugf("verified index absent path={}", index.file_.string());
         return index;
     }
+    const auto started = std::chrono::steady_clock::now();
     std::string why;
     auto text = read_whole(index.file_, why);
     auto entries = text ? parse(*text) : std::nullopt;
@@ -114,16 +116,12 @@ VerifiedIndex VerifiedIndex::load(fs::path file, fs::path base) {
                    text ? "not an index of this format version" : why);
         return index;
     }
-    std::size_t racy = 0;
-    for (auto& [key, entry] : *entries) {
-        if (entry.stamp.changed_ns >= own->changed_ns) {
-            ++racy;
-            continue;
-        }
-        index.loaded_.emplace(key, std::move(entry));
-    }
-    log_debugf("verified index loaded path={} entries={} too_recent={}", index.file_.string(), index.loaded_.size(),
-               racy);
+    std::size_t racy =
+        std::erase_if(*entries, [&](const auto& e) { return e.second.stamp.changed_ns >= own->changed_ns; });
+    index.loaded_ = std::move(*entries);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    log_debugf("verified index loaded path={} entries={} too_recent={} in {:.1f}ms", index.file_.string(),
+               index.loaded_.size(), racy, ms);
     return index;
 }
 
@@ -178,6 +176,7 @@ std::optional<VerifiedIndex::Entries> VerifiedIndex::parse(std::string_view text
     if (first == std::string_view::npos || text.substr(0, first) != kVerifiedIndexHeader) return std::nullopt;
     text.remove_prefix(first + 1);
     Entries entries;
+    entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     std::string key;
     while (!text.empty()) {
         auto end = text.find('\n');
