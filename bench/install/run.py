@@ -217,7 +217,7 @@ def main():
         drop(os.path.join(work, "aria2-out"))
 
     print(f"preset {args.preset}: {len(files)} files, {total / 1048576:.0f} MiB, served by nginx on 127.0.0.1")
-    print(f"{"row":46} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+    print(f"{'row':46} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
     for name, wall, cpu, peak in rows:
         print(f"{name:46} {wall:8.2f} {cpu:8.2f} {peak / 1024:9.1f}")
     cold, warm, ossl, curl, aria = rows[:5]
