@@ -267,6 +267,15 @@ def main():
             ["aria2c", "-q", "-j8", "-x1", "--allow-overwrite=true", "--auto-file-renaming=false",
              "--file-allocation=none", "-d", out, "-i", lst]))
 
+        # The warm row above reused files on the word of the verified-file
+        # index that the cold row wrote; the repair reads every file, and so
+        # does a warm install without the index (the behaviour before it).
+        full = install[:-1] + [json.dumps(dict(json.loads(install[-1]), verify="full"))]
+        rows.append(("vellora-cli install_assembly (verify full)",) + measure(full, env=env, cwd=work))
+        index = os.path.join(games, "game_data", "verified", "assembly-Bench.index")
+        os.unlink(index)
+        rows.append(("vellora-cli install_assembly (warm, no index)",) + measure(install, env=env, cwd=work))
+
     finally:
         nginx.send_signal(signal.SIGQUIT)
         nginx.wait()
@@ -274,14 +283,20 @@ def main():
         drop(os.path.join(work, "aria2-out"))
 
     print(f"preset {args.preset}: {len(files)} files, {total / 1048576:.0f} MiB, served by nginx on 127.0.0.1")
-    print(f"{'row':40} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+    print(f"{'row':46} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
     for name, wall, cpu, peak in rows:
-        print(f"{name:40} {wall:8.2f} {cpu:8.2f} {peak / 1024:9.1f}")
-    cold, warm, ossl, curl, aria = rows
+        print(f"{name:46} {wall:8.2f} {cpu:8.2f} {peak / 1024:9.1f}")
+    cold, warm, ossl, curl, aria = rows[:5]
+    named = {name: (wall, cpu) for name, wall, cpu, _ in rows}
     print()
     print(f"cold install / curl --parallel : wall {cold[1] / curl[1]:.2f}x, cpu {cold[2] / max(curl[2], 0.01):.2f}x")
     print(f"cold install / aria2c -j8      : wall {cold[1] / aria[1]:.2f}x, cpu {cold[2] / max(aria[2], 0.01):.2f}x")
     print(f"warm install / openssl x2      : wall {warm[1] / ossl[1]:.2f}x, cpu {warm[2] / max(ossl[2], 0.01):.2f}x")
+    for name, label in (("vellora-cli install_assembly (warm, no index)", "warm, no index"),
+                        ("vellora-cli install_assembly (verify full)", "verify full")):
+        if name in named:
+            wall, cpu = named[name]
+            print(f"{label + ' / openssl x2':31}: wall {wall / ossl[1]:.2f}x, cpu {cpu / max(ossl[2], 0.01):.2f}x")
 
 
 if __name__ == "__main__":

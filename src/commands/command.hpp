@@ -41,9 +41,12 @@ public:
         return decode<T>(key, *value);
     }
 
+    // "invalid args `key` for command `name`: {reason}": for a value of the
+    // right type that the handler refuses.
+    Error argument_error(const char* key, const std::string& reason) const;
+
 private:
     const json* find(const char* key) const { return member(args_, key); }
-    Error argument_error(const char* key, const std::string& reason) const;
 
     template <typename T>
     T decode(const char* key, const json& value) const {

@@ -414,7 +414,8 @@ TEST_F(InstallCli, CancelStopsTheInstallAndLeavesOnlyVerifiedFiles) {
     }
     int present = 0;
     for (const auto& e : fs::recursive_directory_iterator(games.path())) {
-        if (!e.is_regular_file() || e.path().extension() == ".lock") continue;
+        // The lock and the verified-file index are the launcher's own.
+        if (!e.is_regular_file() || e.path().extension() == ".lock" || e.path().extension() == ".index") continue;
         ASSERT_TRUE(wanted.count(e.path())) << "unexpected file " << e.path();
         EXPECT_EQ(read_file(e.path()), wanted.at(e.path())) << e.path();
         ++present;

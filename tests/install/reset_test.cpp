@@ -28,6 +28,8 @@ TEST_F(ResetAssembly, RemovesBothFoldersAndTheSelection) {
     games.write("game_data/assembly/Main/versions/x.json", "{}");
     games.write("game/assembly/Main/mods/a.jar", "a");
     games.write("game/assembly/Other/mods/b.jar", "b");
+    games.write("game_data/verified/assembly-Main.index", "index");
+    games.write("game_data/verified/assembly-Other.index", "index");
     optional_mods::write_selection(profile, {"a"});
     json args = {{"profile", {{"name", "Main"}}}, {"gameDirectory", games.path().string()}};
     for (int run = 0; run < 2; ++run) {  // the second run finds nothing and still succeeds
@@ -37,6 +39,8 @@ TEST_F(ResetAssembly, RemovesBothFoldersAndTheSelection) {
     EXPECT_FALSE(fs::exists(games / "game_data/assembly/Main"));
     EXPECT_FALSE(fs::exists(games / "game/assembly/Main"));
     EXPECT_TRUE(fs::exists(games / "game/assembly/Other/mods/b.jar"));
+    EXPECT_FALSE(fs::exists(games / "game_data/verified/assembly-Main.index"));
+    EXPECT_TRUE(fs::exists(games / "game_data/verified/assembly-Other.index"));
     EXPECT_FALSE(fs::exists(home.app_dir() / optional_mods::selection_file_name(profile)));
 }
 

@@ -98,10 +98,11 @@ describe('language', () => {
 });
 
 describe('layout at 1080x680', () => {
-  it('shows the reset button and the language card without scrolling, with nothing over them', async () => {
+  it('shows the reset and verify buttons and the language card without scrolling, with nothing over them', async () => {
     const page = await openSettings();
     for (const control of [
       page.getByRole('button', { name: 'Сбросить файлы сборки' }),
+      page.getByRole('button', { name: 'Проверить файлы' }),
       page.getByRole('button', { name: 'English' }),
       page.getByTestId('folder-input'),
       page.getByTestId('settings-save'),
@@ -150,6 +151,7 @@ describe('reset', () => {
     await page.getByTestId('progress-card').waitFor();
     await page.getByRole('button', { name: 'Настройки' }).click();
     assert.equal(await page.getByTestId('reset-button').isDisabled(), true);
+    assert.equal(await page.getByTestId('verify-button').isDisabled(), true);
     await page.getByRole('tab', { name: 'Инфо' }).click();
     await page.getByRole('button', { name: 'Проверить обновления' }).click();
     const install = page.getByTestId('update-panel').getByRole('button', { name: 'Установить обновление' });
@@ -158,6 +160,50 @@ describe('reset', () => {
     assert.deepEqual(await coveredControls(page), [], 'the card lies over none of the tabs or buttons');
     await page.close();
   });
+});
+
+describe('verify files', () => {
+  const verifies = async (page) => (await calls(page)).filter((c) => c.command === 'install_assembly');
+
+  it('reads every file of the selected server again and says when it is done', async () => {
+    const page = await openSettings({
+      install_assembly: { delay: 300, result: progress('ready', 100, 'Downloaded 1, reused 8, in 0.40s'),
+        events: [{ at: 50, event: 'launcher://progress', payload: progress('install', 40, 'Проверено 4/9: mods/a.jar') }] },
+    });
+    const verify = page.getByRole('button', { name: 'Проверить файлы' });
+    assert.equal(await verify.getAttribute('title'), 'Заново прочитать все файлы выбранного сервера и скачать повреждённые');
+    await verify.click();
+    // While it runs nothing else may touch the files.
+    await page.getByTestId('progress-card').filter({ hasText: 'Проверено 4/9' }).waitFor();
+    assert.equal(await verify.isDisabled(), true);
+    assert.equal(await page.getByTestId('reset-button').isDisabled(), true);
+    await screenshot(page, 'settings-verify-running');
+    await page.getByTestId('notice').filter({ hasText: 'Файлы сборки проверены' }).waitFor();
+    assert.equal(await page.getByTestId('progress-card').count(), 0);
+    assert.equal(await verify.isEnabled(), true);
+    const [call] = await verifies(page);
+    assert.equal(call.args.verify, 'full');
+    assert.equal(call.args.profile.name, 'magic-tech');
+    assert.equal(call.args.gameDirectory, SETTINGS.gameDirectory);
+    await screenshot(page, 'settings-verify-done');
+    await page.close();
+  });
+
+  for (const { name, step, notice } of [
+    { name: 'a failure', step: { error: 'disk on fire' }, notice: 'Не удалось проверить файлы: disk on fire' },
+    { name: 'a cancel', step: { until: 'cancel_launch', error: 'cancelled' }, notice: 'Проверка файлов отменена' },
+  ]) {
+    it(`says so after ${name} and can run again`, async () => {
+      const page = await openSettings({ install_assembly: step });
+      await page.getByTestId('verify-button').click();
+      if (step.until) await page.getByTestId('progress-card').getByRole('button', { name: 'Отменить' }).click();
+      await page.getByTestId('notice').filter({ hasText: notice }).waitFor();
+      assert.equal(await page.getByTestId('verify-button').isEnabled(), true);
+      assert.equal(await page.getByTestId('progress-card').count(), 0);
+      if (!step.until) await screenshot(page, 'settings-verify-failed');
+      await page.close();
+    });
+  }
 });
 
 describe('update panel', () => {

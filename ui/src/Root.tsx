@@ -17,6 +17,7 @@ export function Root() {
   const notice = useLauncher((s) => s.notice);
   const isLaunching = useLauncher((s) => s.isLaunching);
   const isCancelling = useLauncher((s) => s.isCancelling);
+  const isVerifying = useLauncher((s) => s.isVerifying);
   // Toasts and the progress card follow the saved language, not unsaved edits.
   const language = useLauncher((s) => s.settings?.language);
   const t = translator(language);
@@ -41,7 +42,7 @@ export function Root() {
           {notice && <NoticeToast notice={notice} t={t} />}
           {progress && (
             <ProgressCard progress={progress} t={t} language={language} cancelling={isCancelling}
-              onCancel={isLaunching ? () => void actions().cancelLaunch() : undefined} />
+              onCancel={isLaunching || isVerifying ? () => void actions().cancelLaunch() : undefined} />
           )}
         </div>
       )}

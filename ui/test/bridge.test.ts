@@ -35,6 +35,7 @@ describe('command functions', () => {
     ['launchMinecraft', (b) => b.launchMinecraft({ profile, session: { accessToken: 't', expiresAtUnix: 1 }, login: '', password: '', settings }), 'launch_minecraft', { request: { profile, session: { accessToken: 't', expiresAtUnix: 1 }, login: '', password: '', settings } }],
     ['installAssembly', (b) => b.installAssembly(profile, '/games'), 'install_assembly', { profile, gameDirectory: '/games' }],
     ['resetAssemblyFiles', (b) => b.resetAssemblyFiles(profile, '/games'), 'reset_assembly_files', { profile, gameDirectory: '/games' }],
+    ['verifyAssemblyFiles', (b) => b.verifyAssemblyFiles(profile, '/games'), 'install_assembly', { profile, gameDirectory: '/games', verify: 'full' }],
     ['collectDiagnostics', (b) => b.collectDiagnostics(), 'collect_diagnostics', undefined],
     ['cancelLaunch', (b) => b.cancelLaunch(), 'cancel_launch', undefined],
     ['loadCachedAssemblies', (b) => b.loadCachedAssemblies(), 'load_cached_assemblies', undefined],

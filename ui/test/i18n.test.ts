@@ -5,8 +5,8 @@ import { SITE_NAME } from '../src/config';
 const ruKeys = Object.keys(STRING_TABLES.ru).sort();
 
 describe('string tables', () => {
-  it('hold the same 197 keys in every language', () => {
-    expect(ruKeys).toHaveLength(197);
+  it('hold the same 203 keys in every language', () => {
+    expect(ruKeys).toHaveLength(203);
     expect(Object.keys(STRING_TABLES.uk).sort()).toEqual(ruKeys);
     expect(Object.keys(STRING_TABLES.en).sort()).toEqual(ruKeys);
   });

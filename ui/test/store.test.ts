@@ -258,6 +258,39 @@ describe('resetAssembly', () => {
   });
 });
 
+describe('verifyAssembly', () => {
+  it('runs the install with verify full, shows its progress and reports success', async () => {
+    const { state, transport } = await signedIn({
+      install_assembly: () => {
+        expect(state()).toMatchObject({ isVerifying: true, progress: { stage: 'install', detail: 'Verifying build files' } });
+        // The install's own records take the card meanwhile.
+        state().handleLauncherProgress({ stage: 'install', percent: 40, detail: 'Проверено 4/10: a.jar' });
+        expect(state().progress).toMatchObject({ percent: 40 });
+        return { stage: 'ready', percent: 100 };
+      },
+    });
+    await state().verifyAssembly(ASSEMBLIES[1]!, '/g');
+    expect(transport.log).toEqual([
+      { command: 'clear_launcher_progress', args: undefined },
+      { command: 'install_assembly', args: { profile: ASSEMBLIES[1], gameDirectory: '/g', verify: 'full' } },
+      { command: 'clear_launcher_progress', args: undefined },
+    ]);
+    expect(state()).toMatchObject({ isVerifying: false, progress: null });
+    expect(state().notice).toEqual({ type: 'success', message: 'Build files verified' });
+    expect(state().debugLines.at(-1)).toBe('12:00:00 [verify] ok profile=tech');
+  });
+
+  it.each([
+    ['disk full', 'error', 'Failed to verify files: disk full'],
+    ['cancelled', 'info', 'File verification cancelled'],
+  ])('on %j clears the card, says so and rejects with the text', async (error, type, message) => {
+    const { state } = await signedIn({ install_assembly: fail(error) });
+    await expect(state().verifyAssembly(ASSEMBLIES[0]!, '/g')).rejects.toBe(error);
+    expect(state()).toMatchObject({ isVerifying: false, progress: null });
+    expect(state().notice).toEqual({ type, message });
+  });
+});
+
 describe('launchSelectedProfile', () => {
   it.each([
     ['session', { session: null }, 'No server selected or session is missing'],
@@ -438,6 +471,7 @@ describe('one operation at a time', () => {
     ['the game runs', { gameRunning: true }],
     ['a launch runs', { isLaunching: true }],
     ['the launcher updates', { isUpdating: true }],
+    ['files are verified', { isVerifying: true }],
   ])('refuses to launch while %s', async (_, busy) => {
     const { state, store, transport } = await signedIn();
     store.setState(busy);
@@ -449,11 +483,14 @@ describe('one operation at a time', () => {
     ['reset', (s: ReturnType<typeof setup>['state']) => s().resetAssembly(ASSEMBLIES[0]!, '/g')],
     ['sign-out', (s: ReturnType<typeof setup>['state']) => s().logout()],
     ['launcher update', (s: ReturnType<typeof setup>['state']) => s().installLauncherUpdate()],
-  ])('refuses %s during an install', async (_, run) => {
-    const { state, store, transport } = await signedIn();
-    store.setState({ isLaunching: true });
-    await run(state);
-    expect(transport.log).toEqual([]);
+    ['verification', (s: ReturnType<typeof setup>['state']) => s().verifyAssembly(ASSEMBLIES[0]!, '/g')],
+  ])('refuses %s during an install or a verification', async (_, run) => {
+    for (const busy of [{ isLaunching: true }, { isLaunching: false, isVerifying: true }]) {
+      const { state, store, transport } = await signedIn();
+      store.setState(busy);
+      await run(state);
+      expect(transport.log).toEqual([]);
+    }
   });
 
   it('keeps the card of a new launch when the previous launch clears its own', async () => {

@@ -45,6 +45,10 @@ fs::path assembly_lock_file(const fs::path& root, const models::ServerProfile& p
     return locks_directory(root) / ("assembly-" + sanitize_assembly_name(profile.name) + ".lock");
 }
 
+fs::path assembly_verified_index_file(const fs::path& root, const models::ServerProfile& profile) {
+    return root / "game_data" / "verified" / ("assembly-" + sanitize_assembly_name(profile.name) + ".index");
+}
+
 fs::path agent_lock_file(const fs::path& root) { return locks_directory(root) / "javaagent.lock"; }
 
 fs::path runtime_lock_file(const fs::path& root, const std::string& runtime) {

@@ -4,6 +4,8 @@
 //   game directory  <root>/game/assembly/<name>       (game files, optional mods; the game's cwd)
 // and the lock files of whoever writes below the root (folder_lock.hpp):
 //   <root>/game_data/locks/assembly-<name>.lock, javaagent.lock, runtime-<jdk>.lock
+// and the index of the files an install has verified (verified_index.hpp):
+//   <root>/game_data/verified/assembly-<name>.index
 #include <filesystem>
 #include <string>
 
@@ -23,6 +25,10 @@ std::filesystem::path assembly_game_directory(const std::filesystem::path& root,
 // no assembly's name can collide with anything else.
 std::filesystem::path assembly_lock_file(const std::filesystem::path& root, const models::ServerProfile& profile);
 std::filesystem::path agent_lock_file(const std::filesystem::path& root);
+// Beside the locks and for the same reason: outside both folders of the
+// assembly, so that their clean-up never sees it.
+std::filesystem::path assembly_verified_index_file(const std::filesystem::path& root,
+                                                   const models::ServerProfile& profile);
 // `runtime` is the runtime's folder name ("jdk21").
 std::filesystem::path runtime_lock_file(const std::filesystem::path& root, const std::string& runtime);
 

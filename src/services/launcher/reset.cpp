@@ -20,6 +20,11 @@ void reset_assembly_files(const models::ServerProfile& profile, const std::strin
     if (!lock) throw Error("another install of this server is running; try again when it has finished");
     remove_directory_if_exists(data_dir);
     remove_directory_if_exists(game_dir);
+    // Its entries could no longer match anything; it goes with the files.
+    auto index = assembly_verified_index_file(root, profile);
+    std::error_code ec;
+    std::filesystem::remove(index, ec);
+    if (ec) throw Error(fmt::format("failed to remove {}", index.string())).caused_by(ec.message());
     optional_mods::delete_selection(profile);
 }
 

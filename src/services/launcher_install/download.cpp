@@ -12,6 +12,7 @@
 #include "core/sha256.hpp"
 #include "core/strings.hpp"
 #include "core/tasks.hpp"
+#include "platform/file_stamp.hpp"
 #include "services/launcher/progress.hpp"
 #include "services/launcher_install/resume.hpp"
 #include "services/launcher_install/verified_file.hpp"
@@ -29,11 +30,22 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::time_point started) {
+std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::time_point started,
+                                            VerifiedIndex* index) {
     if (job.sha256.empty()) return std::nullopt;
-    std::error_code ec;
-    auto status = fs::status(job.target_path, ec);
-    if (ec || !fs::exists(status)) return std::nullopt;
+    // Only a regular file under the target's own name is reused: a link's
+    // target can change without the link changing, so a link (even to a
+    // right copy) is replaced by the file itself.
+    auto stamp = platform::regular_file_stamp(job.target_path);
+    if (!stamp) return std::nullopt;
+    if (index && index->unchanged(job.target_path, job.sha256, *stamp)) {
+        index->record(job.target_path, job.sha256, *stamp);
+        return ManifestWorkResult{.relative_path = job.relative_path,
+                                  .speed = std::nullopt,
+                                  .downloaded = false,
+                                  .from_index = true,
+                                  .bytes = stamp->size};
+    }
     try {
         auto [actual, size] = launcher_manifest::sha256_file_hex_and_size(job.target_path);
         if (actual != job.sha256) {
@@ -41,6 +53,8 @@ std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::
                        job.sha256, actual);
             return std::nullopt;
         }
+        // The stamp from before the read: a change while hashing moved it.
+        if (index) index->record(job.target_path, job.sha256, *stamp);
         return ManifestWorkResult{.relative_path = job.relative_path,
                                   .speed = format_transfer_speed(size, Clock::now() - started),
                                   .downloaded = false,
@@ -188,9 +202,10 @@ void log_manifest_download_failure(const std::string& reason, const std::string&
 
 ManifestWorkResult process_manifest_work_item(const http::Client& client, state::AppState& app,
                                               const ManifestWorkItem& job, std::uint8_t phase_start,
-                                              const DownloadTimings& timings, std::stop_token stop) {
+                                              const DownloadTimings& timings, std::stop_token stop,
+                                              VerifiedIndex* index) {
     auto started = Clock::now();
-    if (auto reused = try_reuse(job, started)) return *reused;
+    if (auto reused = try_reuse(job, started, index)) return *reused;
 
     JobDownload download{.writer = VerifiedFileWriter(job.target_path, temporary_download_prefix(job))};
     std::optional<std::string> last_reason;
@@ -198,6 +213,13 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, state:
         if (stop.stop_requested()) throw Error("download cancelled");
         try {
             std::uint64_t bytes = download_attempt(client, job, timings, stop, download);
+            // Verified against job.sha256 as it was written; the folder's lock
+            // keeps other writers away between the rename and this stamp.
+            if (index && !job.sha256.empty()) {
+                if (auto stamp = platform::regular_file_stamp(job.target_path)) {
+                    index->record(job.target_path, job.sha256, *stamp);
+                }
+            }
             return ManifestWorkResult{.relative_path = job.relative_path,
                                       .speed = format_transfer_speed(bytes, Clock::now() - started),
                                       .downloaded = true,
@@ -221,7 +243,7 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, state:
 
 PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
                                       const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
-                                      const DownloadTimings& timings, std::stop_token stop) {
+                                      const DownloadTimings& timings, std::stop_token stop, VerifiedIndex* verified) {
     auto phase_started = Clock::now();
     const std::size_t total = jobs.size();
     if (total == 0) {
@@ -251,7 +273,7 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
             if (index >= total) break;
             Outcome outcome;
             try {
-                outcome.result = process_manifest_work_item(client, app, jobs[index], start, timings, token);
+                outcome.result = process_manifest_work_item(client, app, jobs[index], start, timings, token, verified);
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -290,6 +312,7 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
         for (const auto& job : jobs) bytes_total += job.size;
     }
     std::uint64_t bytes_done = 0;
+    std::optional<std::uint8_t> last_percent;
     while (completed < total) {
         Outcome outcome;
         {
@@ -315,16 +338,28 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
             }
         } else {
             ++counters.reused;
+            if (result.from_index) {
+                ++counters.from_index;
+            } else {
+                ++counters.hashed;
+                counters.hashed_bytes += result.bytes;
+            }
             if (completed % 100 == 0 || completed == total) {
                 log_debugf("reused file {}/{} path={}", completed, total, result.relative_path);
             }
         }
+        const std::uint8_t percent = install_progress_percent(completed, total, start, end);
+        bytes_done += result.bytes;
+        // Files taken on the index's word finish thousands a second: one
+        // record each would cost more (a log line, four events) than the
+        // files themselves, so they report only when the percentage moves.
+        if (result.from_index && completed < total && percent == last_percent) continue;
+        last_percent = percent;
         auto record = launcher::progress(
-            "install", install_progress_percent(completed, total, start, end),
+            "install", percent,
             fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed, total,
                         result.relative_path));
         record.speed = result.speed;
-        bytes_done += result.bytes;
         if (bytes_total > 0) {
             // A manifest may understate a size; the total never reads below what is done.
             record.bytes_done = bytes_done;
@@ -333,8 +368,11 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
         launcher::emit_progress(app, record);
     }
     double duration = seconds_since(phase_started);
-    log_debugf("download_manifest_files complete phase={} total={} downloaded={} reused={} duration={:.2f}s", phase,
-               total, counters.downloaded, counters.reused, duration);
+    log_debugf(
+        "download_manifest_files complete phase={} total={} downloaded={} reused={} from_index={} hashed={} "
+        "hashed_bytes={} duration={:.2f}s",
+        phase, total, counters.downloaded, counters.reused, counters.from_index, counters.hashed,
+        counters.hashed_bytes, duration);
     log_debugf("download_manifest_files phase={} finished in {:.2f}s", phase, duration);
     return counters;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The download phase: every job's file brought into place on at most
-// `install_worker_count()` threads. A present file with the expected SHA-256
-// is reused; anything else is streamed into a temporary file while hashed,
-// verified and renamed into place, with up to three attempts per job; a
-// retry of a large file continues what the failed attempt received
-// (resume.hpp). The first failed job stops the others.
+// `install_worker_count()` threads. A present regular file with the expected
+// SHA-256 is reused (without reading it when the verified-file index vouches
+// for it); anything else is streamed into a temporary file while hashed,
+// verified and renamed into place, with up to three attempts per job; a retry
+// of a large file continues what the failed attempt received (resume.hpp).
+// Every file verified is recorded in the index. The first failed job stops
+// the others.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "services/http/client.hpp"
 #include "services/launcher_install/planning.hpp"
+#include "services/launcher_install/verified_index.hpp"
 
 namespace vellora::state {
 class AppState;
@@ -36,24 +39,33 @@ struct ManifestWorkResult {
     std::string relative_path;
     std::optional<std::string> speed;
     bool downloaded = false;
+    bool from_index = false;  // reused unread: the index vouched for it
     std::uint64_t bytes = 0;  // size of the file in place
 };
 
 struct PhaseCounters {
     std::uint64_t downloaded = 0;
     std::uint64_t reused = 0;
+    // Of the reused files: taken on the index's word, and read and hashed.
+    std::uint64_t from_index = 0;
+    std::uint64_t hashed = 0;
+    std::uint64_t hashed_bytes = 0;
 };
 
 // Emits one "install" progress record per finished job (and the retry
-// records of its jobs), with the phase's bytes done and in all when the
-// manifest gives sizes; fails with the first failing job's error.
+// records of its jobs; a file the index vouched for only when it moves the
+// percentage or is the last), with the phase's bytes done and in all when
+// the manifest gives sizes; fails with the first failing job's error.
+// Without an index every present file is hashed.
 PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
                                       const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
-                                      const DownloadTimings& timings = {}, std::stop_token stop = {});
+                                      const DownloadTimings& timings = {}, std::stop_token stop = {},
+                                      VerifiedIndex* index = nullptr);
 
 ManifestWorkResult process_manifest_work_item(const http::Client& client, state::AppState& app,
                                               const ManifestWorkItem& job, std::uint8_t phase_start,
-                                              const DownloadTimings& timings = {}, std::stop_token stop = {});
+                                              const DownloadTimings& timings = {}, std::stop_token stop = {},
+                                              VerifiedIndex* index = nullptr);
 
 // The temporary files of a job, next to its target, are
 // "<stem>.<first 8 hex digits of SHA-256 of relative_path>.<8 random hex>.download";

@@ -11,6 +11,7 @@
 #include "services/launcher_install/cleanup.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "services/launcher_install/policy.hpp"
+#include "services/launcher_install/verified_index.hpp"
 #include "services/launcher_manifest/platform_filter.hpp"
 #include "services/launcher_manifest/version_files.hpp"
 #include "services/optional_mods/optional_mods.hpp"
@@ -26,9 +27,15 @@ namespace {
 struct Totals {
     std::uint64_t downloaded = 0;
     std::uint64_t reused = 0;
+    std::uint64_t from_index = 0;
+    std::uint64_t hashed = 0;
+    std::uint64_t hashed_bytes = 0;
     void add(const PhaseCounters& c) {
         downloaded += c.downloaded;
         reused += c.reused;
+        from_index += c.from_index;
+        hashed += c.hashed;
+        hashed_bytes += c.hashed_bytes;
     }
 };
 
@@ -42,6 +49,7 @@ struct Install {
     fs::path root;
     fs::path data_dir;
     fs::path game_dir;
+    VerifiedIndex* index = nullptr;
     Totals totals;
     Clock::time_point files_started = Clock::now();
 
@@ -89,8 +97,8 @@ void install_assembly_files(Install& in, const std::string& manifest_url) {
     in.files_started = Clock::now();
     auto jobs = prepare_manifest_work_items(in.profile, in.data_dir, entries, std::nullopt, policy, in.context);
     remove_leftover_downloads(jobs);
-    in.totals.add(
-        download_manifest_files(in.app, in.client, "assembly", jobs, 18, 80, in.options.download, in.options.stop));
+    in.totals.add(download_manifest_files(in.app, in.client, "assembly", jobs, 18, 80, in.options.download,
+                                          in.options.stop, in.index));
     if (policy.cleanup) {
         in.report(81, "Очищаем лишние файлы сборки");
         cleanup_extraneous_files(in.data_dir, jobs, policy);
@@ -114,7 +122,8 @@ void install_game_files(Install& in) {
     in.report(84, fmt::format("Проверяем и загружаем {} игровых файлов", entries.size()));
     auto jobs = prepare_manifest_work_items(in.profile, in.game_dir, entries, parsed.root, policy, in.context);
     remove_leftover_downloads(jobs);
-    in.totals.add(download_manifest_files(in.app, in.client, "game", jobs, 84, 90, in.options.download, in.options.stop));
+    in.totals.add(download_manifest_files(in.app, in.client, "game", jobs, 84, 90, in.options.download,
+                                          in.options.stop, in.index));
     if (policy.cleanup) {
         in.report(91, "Очищаем лишние игровые файлы");
         cleanup_extraneous_files(in.game_dir, jobs, policy);
@@ -137,8 +146,8 @@ void install_optional_mods(Install& in) {
     if (jobs.empty()) return;
     in.report(92, fmt::format("Downloading optional mods: {}", jobs.size()));
     remove_leftover_downloads(jobs);
-    in.totals.add(
-        download_manifest_files(in.app, in.client, "optional-mods", jobs, 92, 96, in.options.download, in.options.stop));
+    in.totals.add(download_manifest_files(in.app, in.client, "optional-mods", jobs, 92, 96, in.options.download,
+                                          in.options.stop, in.index));
 }
 
 }  // namespace
@@ -157,6 +166,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
                .root = fs::path(game_directory),
                .data_dir = {},
                .game_dir = {},
+               .index = nullptr,
                .totals = {},
                .files_started = Clock::now()};
     in.report(3, "Получаем манифест сборки");
@@ -171,16 +181,31 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
         {.stop = options.stop, .on_wait = [&] { in.report(3, "Waiting for another install of this server to finish"); }});
     create_folders(in);
 
-    install_assembly_files(in, manifest_url);
-    install_game_files(in);
-    in.report(92, "Подготавливаем javaagent");
-    install_optional_mods(in);
+    auto index_file = launcher::assembly_verified_index_file(in.root, profile);
+    auto index =
+        options.verify_all ? VerifiedIndex::fresh(index_file, in.root) : VerifiedIndex::load(index_file, in.root);
+    in.index = &index;
+    try {
+        install_assembly_files(in, manifest_url);
+        install_game_files(in);
+        in.report(92, "Подготавливаем javaagent");
+        install_optional_mods(in);
+    } catch (...) {
+        // What was verified before the failure is still verified: keep it,
+        // so that the next attempt does not hash it again.
+        index.save(false);
+        throw;
+    }
+    index.save(true);
     fs::path agent = launcher::ensure_authlib_injector(in.root, client, options.stop);
 
     double seconds = std::chrono::duration<double>(Clock::now() - in.files_started).count();
     std::string agent_text = utf8_lossy(agent.string());
-    log_debugf("install_assembly complete downloaded={} reused={} duration={:.2f}s authlib={}", in.totals.downloaded,
-               in.totals.reused, seconds, agent_text);
+    log_debugf(
+        "install_assembly complete downloaded={} reused={} from_index={} hashed={} hashed_bytes={} verify_all={} "
+        "duration={:.2f}s authlib={}",
+        in.totals.downloaded, in.totals.reused, in.totals.from_index, in.totals.hashed, in.totals.hashed_bytes,
+        options.verify_all, seconds, agent_text);
     log_debugf("install_assembly finished in {:.2f}s", seconds);
     auto record = launcher::progress("ready", 100,
                                      fmt::format("Downloaded {}, reused {}, in {:.2f}s, javaagent: {}",

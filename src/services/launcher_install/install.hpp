@@ -4,6 +4,9 @@
 //   assembly manifest -> version files -> assembly files (data directory)
 //   -> clean-up -> game-files manifest -> game files (game directory)
 //   -> clean-up -> optional mods -> authentication agent -> "ready".
+// Files the verified-file index vouches for are reused unread
+// (verified_index.hpp); the index is written once the files are in place,
+// and also after a failure, for what was verified before it.
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,6 +29,9 @@ struct InstallOptions {
     launcher_manifest::FetchTimings fetch;
     DownloadTimings download;
     std::stop_token stop;
+    // Repair: hash every present file whatever the index says, then write
+    // the index anew ("verify": "full").
+    bool verify_all = false;
 };
 
 // Returns the final "ready" record (already emitted).

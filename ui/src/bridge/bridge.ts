@@ -56,6 +56,8 @@ export interface Bridge {
   launchMinecraft(request: LaunchRequest): Promise<void>;
   installAssembly(profile: ServerProfile, gameDirectory: string): Promise<DownloadProgress>;
   resetAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<void>;
+  /** The install with `"verify": "full"`: every file read and hashed, damaged ones fetched again. */
+  verifyAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<DownloadProgress>;
   /** Runs the doctor and writes the diagnostic bundle; resolves with its path. */
   collectDiagnostics(): Promise<string>;
   cancelLaunch(): Promise<void>;
@@ -142,6 +144,8 @@ export function createBridge(transport: VelloraTransport): Bridge {
       call<DownloadProgress>('install_assembly', { profile, gameDirectory }),
     resetAssemblyFiles: (profile, gameDirectory) =>
       nothing('reset_assembly_files', { profile, gameDirectory }),
+    verifyAssemblyFiles: (profile, gameDirectory) =>
+      call<DownloadProgress>('install_assembly', { profile, gameDirectory, verify: 'full' }),
     collectDiagnostics: () => call<string>('collect_diagnostics'),
     cancelLaunch: () => nothing('cancel_launch'),
 

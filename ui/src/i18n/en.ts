@@ -13,6 +13,10 @@ export const en: Partial<Record<StringKey, string>> = {
   'notice.minecraftStarted': 'Minecraft launch started',
   'notice.minecraftStartError': 'Failed to launch Minecraft',
   'notice.resetSuccess': 'Build reset completed',
+  'notice.verifySuccess': 'Build files verified',
+  'notice.verifyError': 'Failed to verify files',
+  'notice.verifyCancelled': 'File verification cancelled',
+  'progress.verifyingFiles': 'Verifying build files',
   'progress.auth': 'Game authentication',
   'progress.install': 'Preparing files',
   'progress.ready': 'Files are ready',
@@ -176,6 +180,8 @@ export const en: Partial<Record<StringKey, string>> = {
   'main.reset.body': 'Files for the selected server will be removed',
   'main.reset.note': 'After reset, the build must be downloaded again.',
   'main.reset.button': 'Reset build files',
+  'settings.verify.button': 'Verify files',
+  'settings.verify.hint': 'Read every file of the selected server again and download damaged ones',
 
   // Player features beyond the first release: outages, cancel, updates at start, comforts.
   'notice.info': 'Notice',

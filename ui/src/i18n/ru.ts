@@ -14,6 +14,10 @@ export const ru = {
   'notice.minecraftStarted': 'Minecraft запускается',
   'notice.minecraftStartError': 'Не удалось запустить Minecraft',
   'notice.resetSuccess': 'Сброс сборки выполнен',
+  'notice.verifySuccess': 'Файлы сборки проверены',
+  'notice.verifyError': 'Не удалось проверить файлы',
+  'notice.verifyCancelled': 'Проверка файлов отменена',
+  'progress.verifyingFiles': 'Проверяем файлы сборки',
   'progress.auth': 'Авторизация игры',
   'progress.install': 'Подготовка файлов',
   'progress.ready': 'Файлы готовы',
@@ -177,6 +181,8 @@ export const ru = {
   'main.reset.body': 'Будут удалены файлы выбранного сервера',
   'main.reset.note': 'После сброса сборку нужно скачать заново.',
   'main.reset.button': 'Сбросить файлы сборки',
+  'settings.verify.button': 'Проверить файлы',
+  'settings.verify.hint': 'Заново прочитать все файлы выбранного сервера и скачать повреждённые',
 
   // Player features beyond the first release: outages, cancel, updates at start, comforts.
   'notice.info': 'Сообщение',

@@ -13,6 +13,10 @@ export const uk: Partial<Record<StringKey, string>> = {
   'notice.minecraftStarted': 'Minecraft запускається',
   'notice.minecraftStartError': 'Не вдалося запустити Minecraft',
   'notice.resetSuccess': 'Скидання збірки виконано',
+  'notice.verifySuccess': 'Файли збірки перевірено',
+  'notice.verifyError': 'Не вдалося перевірити файли',
+  'notice.verifyCancelled': 'Перевірку файлів скасовано',
+  'progress.verifyingFiles': 'Перевіряємо файли збірки',
   'progress.auth': 'Авторизація гри',
   'progress.install': 'Підготовка файлів',
   'progress.ready': 'Файли готові',
@@ -176,6 +180,8 @@ export const uk: Partial<Record<StringKey, string>> = {
   'main.reset.body': 'Буде видалено файли вибраного сервера',
   'main.reset.note': 'Після скидання збірку потрібно завантажити знову.',
   'main.reset.button': 'Скинути файли збірки',
+  'settings.verify.button': 'Перевірити файли',
+  'settings.verify.hint': 'Заново прочитати всі файли вибраного сервера й завантажити пошкоджені',
 
   // Player features beyond the first release: outages, cancel, updates at start, comforts.
   'notice.info': 'Повідомлення',

@@ -54,6 +54,8 @@ export interface LauncherState {
   newsUnavailable: boolean;
   /** The game process runs (the core's "minecraft://state"). */
   gameRunning: boolean;
+  /** "Verify files" runs: every file of the selected server is read again. */
+  isVerifying: boolean;
   /** Cancel was pressed for the running install or launch. */
   isCancelling: boolean;
   /** The launcher's own update is being installed. */
@@ -70,6 +72,8 @@ export interface LauncherActions {
   /** Resolves true once saved; a failure shows a notice and resolves false. */
   saveSettings(settings: LauncherSettings): Promise<boolean>;
   resetAssembly(profile: ServerProfile, gameDirectory: string): Promise<void>;
+  /** Reads and checks every file, fetching damaged ones again; rejects with the error text. */
+  verifyAssembly(profile: ServerProfile, gameDirectory: string): Promise<void>;
   launchSelectedProfile(): Promise<void>;
   cancelLaunch(): Promise<void>;
   selectProfile(entry: ServerProfile): void;
@@ -111,6 +115,7 @@ export const initialLauncherState: LauncherState = {
   isRetryingCatalogue: false,
   newsUnavailable: false,
   gameRunning: false,
+  isVerifying: false,
   isCancelling: false,
   isUpdating: false,
   launcherUpdate: null,
@@ -259,7 +264,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       },
 
       async logout() {
-        if (get().isLaunching || get().isUpdating) return;
+        if (get().isLaunching || get().isUpdating || get().isVerifying) return;
         try {
           await bridge.logout();
         } catch (reason) {
@@ -294,7 +299,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
 
       async resetAssembly(profile, gameDirectory) {
         // Files of a running install are not the player's to delete.
-        if (get().isLaunching || get().isUpdating) return;
+        if (get().isLaunching || get().isUpdating || get().isVerifying) return;
         try {
           await bridge.resetAssemblyFiles(profile, gameDirectory);
         } catch (reason) {
@@ -307,10 +312,37 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         log(`[reset] ok profile=${profile.name}`);
       },
 
+      async verifyAssembly(profile, gameDirectory) {
+        // The verification is an install: one at a time, and none under a launch or an update.
+        if (get().isLaunching || get().isUpdating || get().isVerifying) return;
+        set({
+          isVerifying: true,
+          isCancelling: false,
+          progress: { stage: 'install', percent: 0, detail: tr('progress.verifyingFiles') },
+        });
+        await bridge.clearLauncherProgress().catch(ignore);
+        log(`[verify] start profile=${profile.name}`);
+        try {
+          await bridge.verifyAssemblyFiles(profile, gameDirectory);
+        } catch (reason) {
+          const text = errorText(reason, tr('notice.verifyError'));
+          await bridge.clearLauncherProgress().catch(ignore);
+          set({ isVerifying: false, isCancelling: false, progress: null });
+          log(`[verify] error ${text}`);
+          if (isCancelled(text)) notify('info', tr('notice.verifyCancelled'));
+          else notify('error', `${tr('notice.verifyError')}: ${playerErrorText(text, tr)}`);
+          throw text;
+        }
+        await bridge.clearLauncherProgress().catch(ignore);
+        set({ isVerifying: false, isCancelling: false, progress: null });
+        notify('success', tr('notice.verifySuccess'));
+        log(`[verify] ok profile=${profile.name}`);
+      },
+
       async launchSelectedProfile() {
-        const { selectedProfile, settings, session, isLaunching, isUpdating, gameRunning } = get();
+        const { selectedProfile, settings, session, isLaunching, isUpdating, isVerifying, gameRunning } = get();
         // One game and one operation at a time.
-        if (isLaunching || isUpdating || gameRunning) return;
+        if (isLaunching || isUpdating || isVerifying || gameRunning) return;
         if (!selectedProfile || !settings || !session) {
           notify('error', tr('notice.launchMissingSession'));
           return;
@@ -371,7 +403,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       },
 
       async cancelLaunch() {
-        if (!get().isLaunching || get().isCancelling) return;
+        if (!(get().isLaunching || get().isVerifying) || get().isCancelling) return;
         set({ isCancelling: true });
         log('[launch] cancel requested');
         await bridge.cancelLaunch().catch((reason: unknown) => log(`[launch] cancel error ${errorText(reason, 'no answer')}`));
@@ -406,8 +438,8 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       },
 
       async installLauncherUpdate() {
-        const { isLaunching, isUpdating } = get();
-        if (isLaunching || isUpdating) return;
+        const { isLaunching, isUpdating, isVerifying } = get();
+        if (isLaunching || isUpdating || isVerifying) return;
         set({ isUpdating: true, progress: { stage: 'update', percent: 0, detail: tr('progress.preparingLauncher') } });
         log('[update] install start');
         try {
@@ -432,7 +464,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         const current = get();
         // A record that arrives after its operation ended (a retry record
         // behind a failure, a late poll) must not bring a card back.
-        if (!current.isLaunching && !current.isUpdating) return;
+        if (!current.isLaunching && !current.isUpdating && !current.isVerifying) return;
         // Each record reaches the page under two event names and by polling: apply it once.
         if (current.progress && sameProgress(current.progress, progress)) return;
         const line = `[progress] ${progress.stage} ${progress.percent}% ${progress.detail ?? ''} ${progress.speed ?? ''}`;

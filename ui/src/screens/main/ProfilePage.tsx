@@ -7,7 +7,7 @@ import { Avatar } from './Avatar';
 export function ProfilePage({ t, onBack, onLogout }: { t: Translate; onBack(): void; onLogout(): void }) {
   const profile = useLauncher((s) => s.profile);
   const selected = useLauncher((s) => s.selectedProfile);
-  const busy = useLauncher((s) => s.isLaunching || s.isUpdating);
+  const busy = useLauncher((s) => s.isLaunching || s.isUpdating || s.isVerifying);
   const role = profile?.roleName || t('main.profile.rolePlayer');
 
   return (

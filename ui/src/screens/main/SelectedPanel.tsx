@@ -19,11 +19,12 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
   const newsUnavailable = useLauncher((s) => s.newsUnavailable);
   const isLaunching = useLauncher((s) => s.isLaunching);
   const isUpdating = useLauncher((s) => s.isUpdating);
+  const isVerifying = useLauncher((s) => s.isVerifying);
   const gameRunning = useLauncher((s) => s.gameRunning);
   const offline = useLauncher((s) => s.catalogueOffline);
   const update = useLauncher((s) => s.launcherUpdate);
   const [askUpdate, setAskUpdate] = useState(false);
-  const busy = isLaunching || isUpdating;
+  const busy = isLaunching || isUpdating || isVerifying;
 
   if (!selected) {
     return (

@@ -30,7 +30,7 @@ interface Props {
 export function SettingsPage({ t, state, onClose }: Props) {
   const saved = useLauncher((s) => s.settings);
   const selected = useLauncher((s) => s.selectedProfile);
-  const busy = useLauncher((s) => s.isLaunching || s.isUpdating);
+  const busy = useLauncher((s) => s.isLaunching || s.isUpdating || s.isVerifying);
   const [confirmReset, setConfirmReset] = useState(false);
   const { draft } = state;
   const language = draft.language;
@@ -81,6 +81,13 @@ export function SettingsPage({ t, state, onClose }: Props) {
     if (!selected) return;
     void actions()
       .resetAssembly(selected, state.folderText || draft.gameDirectory)
+      .catch(() => undefined);
+  };
+
+  const verify = () => {
+    if (!selected) return;
+    void actions()
+      .verifyAssembly(selected, state.folderText || draft.gameDirectory)
       .catch(() => undefined);
   };
 
@@ -153,10 +160,16 @@ export function SettingsPage({ t, state, onClose }: Props) {
               </h2>
               <p>{t('main.reset.body')}</p>
               <p class="muted">{t('main.reset.note')}</p>
-              <button type="button" class="btn btn-danger" disabled={!selected || busy} data-testid="reset-button"
-                onClick={() => setConfirmReset(true)}>
-                {t('main.reset.button')}
-              </button>
+              <div class="card-actions card-actions--wrap">
+                <button type="button" class="btn btn-danger" disabled={!selected || busy} data-testid="reset-button"
+                  onClick={() => setConfirmReset(true)}>
+                  {t('main.reset.button')}
+                </button>
+                <button type="button" class="btn btn-secondary" disabled={!selected || busy} data-testid="verify-button"
+                  title={t('settings.verify.hint')} onClick={verify}>
+                  {t('settings.verify.button')}
+                </button>
+              </div>
             </section>
 
             <section class="card card--third">
