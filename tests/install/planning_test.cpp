@@ -178,6 +178,8 @@ TEST(OptionalModPlanning, PutsFilesBelowModsOnce) {
             {"path": "extra\\b.jar", "url": " https://h/b "},
             {"path": "mods/b.jar", "url": "https://h/b2"},
             {"path": "c.jar", "url": "  "},
+            {"path": "mods/.", "url": "https://h/d"},
+            {"path": "./", "url": "https://h/e"},
             {"url": "https://h/dir/"}]})"))};
     auto jobs = prepare_optional_mod_work_items("/g", mods);
     EXPECT_EQ(planned_paths(jobs), (std::vector<std::string>{"mods/Cool%20Mod.jar", "mods/extra/b.jar", "mods/b.jar"}));

@@ -170,6 +170,11 @@ std::vector<ManifestWorkItem> prepare_optional_mod_work_items(const fs::path& ga
             // Duplicates are found on the sanitised path, so that "mods/./a.jar"
             // and "mods/a.jar" never become two jobs writing one file.
             std::string relative = sanitize_relative_path(path);
+            // "mods/." names the folder itself, where no file can go.
+            if (!relative.starts_with("mods/")) {
+                log_skip("optional_not_below_mods", path, file.url);
+                continue;
+            }
             if (planned.contains(relative)) {
                 log_skip("optional_duplicate_path", path, file.url);
                 continue;
