@@ -83,12 +83,6 @@ std::optional<json> parse_input(const std::uint8_t* data, std::size_t size, int 
         return parse_json(text);
     } catch (const Error&) {
         return std::nullopt;
-    } catch (const json::out_of_range&) {
-        // parse_json lets a number beyond a double ("1e999") through as
-        // nlohmann's out_of_range instead of vellora::Error. Its callers catch
-        // std::exception, so the launcher does not crash; the reader is being
-        // reworked elsewhere and will wrap it.
-        return std::nullopt;
     }
 }
 
