@@ -30,22 +30,31 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A file whose stamp the index recorded with this checksum, taken without
+// reading it. Costs one lstat and a lookup, so the phase does these itself
+// before any worker starts.
+std::optional<ManifestWorkResult> reuse_on_index(const ManifestWorkItem& job, VerifiedIndex& index) {
+    if (job.sha256.empty()) return std::nullopt;
+    auto stamp = platform::regular_file_stamp(job.target_path);
+    if (!stamp || !index.confirm(job.target_path, job.sha256, *stamp)) return std::nullopt;
+    return ManifestWorkResult{.relative_path = job.relative_path,
+                              .speed = std::nullopt,
+                              .downloaded = false,
+                              .from_index = true,
+                              .bytes = stamp->size};
+}
+
 std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::time_point started,
                                             VerifiedIndex* index) {
     if (job.sha256.empty()) return std::nullopt;
+    if (index) {
+        if (auto taken = reuse_on_index(job, *index)) return taken;
+    }
     // Only a regular file under the target's own name is reused: a link's
     // target can change without the link changing, so a link (even to a
     // right copy) is replaced by the file itself.
     auto stamp = platform::regular_file_stamp(job.target_path);
     if (!stamp) return std::nullopt;
-    if (index && index->unchanged(job.target_path, job.sha256, *stamp)) {
-        index->record(job.target_path, job.sha256, *stamp);
-        return ManifestWorkResult{.relative_path = job.relative_path,
-                                  .speed = std::nullopt,
-                                  .downloaded = false,
-                                  .from_index = true,
-                                  .bytes = stamp->size};
-    }
     try {
         auto [actual, size] = launcher_manifest::sha256_file_hex_and_size(job.target_path);
         if (actual != job.sha256) {
@@ -250,9 +259,76 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
         log_debugf("download_manifest_files phase={} total=0 duration=0.00s", phase);
         return {};
     }
+
+    PhaseCounters counters;
+    std::uint64_t completed = 0;
+    // Bytes are reported only when the manifest sizes every file: a partial
+    // total would make the time left meaningless.
+    const bool sizes_known = std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.size > 0; });
+    std::uint64_t bytes_total = 0;
+    if (sizes_known) {
+        for (const auto& job : jobs) bytes_total += job.size;
+    }
+    std::uint64_t bytes_done = 0;
+    std::optional<std::uint8_t> last_percent;
+    auto account = [&](const ManifestWorkResult& result) {
+        ++completed;
+        if (result.downloaded) {
+            ++counters.downloaded;
+            if (completed % 25 == 0 || completed == total) {
+                log_debugf("downloaded file {}/{} path={}", completed, total, result.relative_path);
+            }
+        } else {
+            ++counters.reused;
+            if (result.from_index) {
+                ++counters.from_index;
+            } else {
+                ++counters.hashed;
+                counters.hashed_bytes += result.bytes;
+            }
+            if (completed % 100 == 0 || completed == total) {
+                log_debugf("reused file {}/{} path={}", completed, total, result.relative_path);
+            }
+        }
+        const std::uint8_t percent = install_progress_percent(completed, total, start, end);
+        bytes_done += result.bytes;
+        // Files taken on the index's word finish thousands a second: one
+        // record each would cost more (a log line, four events) than the
+        // files themselves, so they report only when the percentage moves.
+        if (result.from_index && completed < total && percent == last_percent) return;
+        last_percent = percent;
+        auto record = launcher::progress(
+            "install", percent,
+            fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed, total,
+                        result.relative_path));
+        record.speed = result.speed;
+        if (bytes_total > 0) {
+            // A manifest may understate a size; the total never reads below what is done.
+            record.bytes_done = bytes_done;
+            record.bytes_total = std::max(bytes_total, bytes_done);
+        }
+        launcher::emit_progress(app, record);
+    };
+
+    // The files the index vouches for are taken here, before any worker
+    // starts: handing each to a worker and back would cost more than the
+    // lstat that decides it. The workers get only what is left.
+    std::vector<std::size_t> pending;
+    pending.reserve(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        if (stop.stop_requested()) throw Error(fmt::format("download phase {} cancelled", phase));
+        auto taken = verified ? reuse_on_index(jobs[i], *verified) : std::nullopt;
+        if (taken) {
+            account(*taken);
+        } else {
+            pending.push_back(i);
+        }
+    }
+
     unsigned limit = timings.workers > 0 ? timings.workers : install_worker_count();
-    std::size_t workers = std::min<std::size_t>(total, limit);
-    log_debugf("download_manifest_files phase={} total={} workers={}", phase, total, workers);
+    std::size_t workers = std::min<std::size_t>(pending.size(), limit);
+    log_debugf("download_manifest_files phase={} total={} from_index={} workers={}", phase, total,
+               counters.from_index, workers);
 
     struct Outcome {
         std::optional<ManifestWorkResult> result;
@@ -270,10 +346,11 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
         std::stop_token token = phase_stop.get_token();
         while (!token.stop_requested()) {
             std::size_t index = next_job.fetch_add(1);
-            if (index >= total) break;
+            if (index >= pending.size()) break;
             Outcome outcome;
             try {
-                outcome.result = process_manifest_work_item(client, app, jobs[index], start, timings, token, verified);
+                outcome.result =
+                    process_manifest_work_item(client, app, jobs[pending[index]], start, timings, token, verified);
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -302,17 +379,6 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
     threads.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(worker);
 
-    PhaseCounters counters;
-    std::uint64_t completed = 0;
-    // Bytes are reported only when the manifest sizes every file: a partial
-    // total would make the time left meaningless.
-    const bool sizes_known = std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.size > 0; });
-    std::uint64_t bytes_total = 0;
-    if (sizes_known) {
-        for (const auto& job : jobs) bytes_total += job.size;
-    }
-    std::uint64_t bytes_done = 0;
-    std::optional<std::uint8_t> last_percent;
     while (completed < total) {
         Outcome outcome;
         {
@@ -329,43 +395,7 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
             phase_stop.request_stop();
             std::rethrow_exception(outcome.error);
         }
-        const ManifestWorkResult& result = *outcome.result;
-        ++completed;
-        if (result.downloaded) {
-            ++counters.downloaded;
-            if (completed % 25 == 0 || completed == total) {
-                log_debugf("downloaded file {}/{} path={}", completed, total, result.relative_path);
-            }
-        } else {
-            ++counters.reused;
-            if (result.from_index) {
-                ++counters.from_index;
-            } else {
-                ++counters.hashed;
-                counters.hashed_bytes += result.bytes;
-            }
-            if (completed % 100 == 0 || completed == total) {
-                log_debugf("reused file {}/{} path={}", completed, total, result.relative_path);
-            }
-        }
-        const std::uint8_t percent = install_progress_percent(completed, total, start, end);
-        bytes_done += result.bytes;
-        // Files taken on the index's word finish thousands a second: one
-        // record each would cost more (a log line, four events) than the
-        // files themselves, so they report only when the percentage moves.
-        if (result.from_index && completed < total && percent == last_percent) continue;
-        last_percent = percent;
-        auto record = launcher::progress(
-            "install", percent,
-            fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed, total,
-                        result.relative_path));
-        record.speed = result.speed;
-        if (bytes_total > 0) {
-            // A manifest may understate a size; the total never reads below what is done.
-            record.bytes_done = bytes_done;
-            record.bytes_total = std::max(bytes_total, bytes_done);
-        }
-        launcher::emit_progress(app, record);
+        account(*outcome.result);
     }
     double duration = seconds_since(phase_started);
     log_debugf(

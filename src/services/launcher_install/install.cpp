@@ -58,10 +58,12 @@ struct Install {
     }
 };
 
-std::vector<json> manifest_files(const json& payload) {
-    const json* files = member(payload, "files");
-    if (!files || !files->is_array()) return {};
-    return std::vector<json>(files->begin(), files->end());
+// Moved out of the fetched document, which is not used for them again.
+std::vector<json> take_manifest_files(json& payload) {
+    auto files = payload.find("files");
+    if (files == payload.end() || !files->is_array()) return {};
+    auto& array = files->get_ref<json::array_t&>();
+    return std::vector<json>(std::make_move_iterator(array.begin()), std::make_move_iterator(array.end()));
 }
 
 void create_folders(Install& in) {
@@ -76,13 +78,14 @@ void install_assembly_files(Install& in, const std::string& manifest_url) {
     log_debugf("loading assembly manifest url={}", manifest_url);
     json manifest = launcher_manifest::fetch_json_value(in.client, manifest_url, in.options.fetch, in.options.stop);
     log_debugf("manifest fetched url={}", manifest_url);
-    const json* payload = manifest.is_object() ? member(manifest, "payload") : nullptr;
+    json* payload = manifest.is_object() && manifest.contains("payload") ? &manifest["payload"] : nullptr;
     if (!payload || !payload->is_object()) throw Error("assembly manifest payload is missing");
-    auto files = manifest_files(*payload);
+    auto files = take_manifest_files(*payload);
+    const std::size_t listed = files.size();
     auto policy = compile_manifest_policy(parse_directory_policy(*payload, false, {}));
 
-    auto entries = launcher_manifest::filter_files_for_current_platform(files, in.app.platform());
-    log_debugf("manifest files total={} filtered={}", files.size(), entries.size());
+    auto entries = launcher_manifest::filter_files_for_current_platform(std::move(files), in.app.platform());
+    log_debugf("manifest files total={} filtered={}", listed, entries.size());
     if (entries.empty()) throw Error("assembly manifest has no files for current platform");
 
     if (auto version_url = launcher_manifest::version_metadata_url(entries, in.profile)) {
@@ -112,12 +115,12 @@ void install_game_files(Install& in) {
     log_debugf("loading game manifest url={}", *url);
     auto manifest = launcher_manifest::fetch_optional_json_value(in.client, *url, in.options.fetch, in.options.stop);
     if (!manifest) return;
-    const json* payload = manifest->is_object() ? member(*manifest, "payload") : nullptr;
+    json* payload = manifest->is_object() && manifest->contains("payload") ? &(*manifest)["payload"] : nullptr;
     if (!payload || !payload->is_object()) throw Error("game manifest payload is missing");
-    auto files = manifest_files(*payload);
+    auto files = take_manifest_files(*payload);
     auto parsed = parse_directory_policy(*payload, true, {"mods"});
     auto policy = compile_manifest_policy(parsed);
-    auto entries = launcher_manifest::filter_files_for_current_platform(files, in.app.platform());
+    auto entries = launcher_manifest::filter_files_for_current_platform(std::move(files), in.app.platform());
     if (entries.empty()) return;
     in.report(84, fmt::format("Проверяем и загружаем {} игровых файлов", entries.size()));
     auto jobs = prepare_manifest_work_items(in.profile, in.game_dir, entries, parsed.root, policy, in.context);

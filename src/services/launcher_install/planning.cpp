@@ -98,6 +98,8 @@ std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerPr
 
     std::unordered_set<std::string> planned;
     std::vector<ManifestWorkItem> jobs;
+    planned.reserve(entries.size());
+    jobs.reserve(entries.size());
     for (const auto& entry : entries) {
         if (!entry.is_object()) fail("manifest file entry is not an object");
         const std::string* raw_path = string_member(entry, "path");

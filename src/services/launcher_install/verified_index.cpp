@@ -141,6 +141,16 @@ bool VerifiedIndex::unchanged(const fs::path& path, const std::string& sha256, c
     return found != loaded_.end() && found->second.sha256 == sha256 && found->second.stamp == now;
 }
 
+bool VerifiedIndex::confirm(const fs::path& path, const std::string& sha256, const platform::FileStamp& now) {
+    if (sha256.empty() || loaded_.empty()) return false;
+    std::string key = key_of(path);
+    auto found = loaded_.find(key);
+    if (found == loaded_.end() || found->second.sha256 != sha256 || found->second.stamp != now) return false;
+    std::lock_guard lock(mutex_);
+    verified_.insert_or_assign(std::move(key), found->second);
+    return true;
+}
+
 void VerifiedIndex::record(const fs::path& path, const std::string& sha256, const platform::FileStamp& stamp) {
     std::string key = key_of(path);
     if (key.empty() || !is_sha256_hex(sha256)) return;

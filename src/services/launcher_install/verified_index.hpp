@@ -67,6 +67,9 @@ public:
     // holding `sha256` and has not changed since. Thread-safe.
     bool unchanged(const std::filesystem::path& path, const std::string& sha256,
                    const platform::FileStamp& now) const;
+    // unchanged(), and when it holds, record() of the same entry: what a
+    // warm install does for each file, with the path's key computed once.
+    bool confirm(const std::filesystem::path& path, const std::string& sha256, const platform::FileStamp& now);
     // Records that `path` held `sha256` when it was stamped `stamp` (taken
     // before the file was hashed, so that a change while it was read shows as
     // a changed stamp next time). Thread-safe.

@@ -76,18 +76,15 @@ bool is_platform_specific_file_needed(const std::string& path, const Platform& p
     return true;
 }
 
-std::vector<json> filter_files_for_current_platform(const std::vector<json>& entries, const Platform& platform) {
-    std::vector<json> out;
-    out.reserve(entries.size());
-    for (const auto& entry : entries) {
-        if (!entry.is_object()) continue;
-        if (const std::string* path = string_member(entry, "path")) {
-            std::string trimmed = trim(*path);
-            if (!trimmed.empty() && !is_platform_specific_file_needed(trimmed, platform)) continue;
-        }
-        out.push_back(entry);
-    }
-    return out;
+std::vector<json> filter_files_for_current_platform(std::vector<json> entries, const Platform& platform) {
+    std::erase_if(entries, [&](const json& entry) {
+        if (!entry.is_object()) return true;
+        const std::string* path = string_member(entry, "path");
+        if (!path) return false;
+        std::string trimmed = trim(*path);
+        return !trimmed.empty() && !is_platform_specific_file_needed(trimmed, platform);
+    });
+    return entries;
 }
 
 }  // namespace vellora::services::launcher_manifest

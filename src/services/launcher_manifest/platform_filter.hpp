@@ -18,6 +18,6 @@ bool is_platform_specific_file_needed(const std::string& path, const Platform& p
 
 // Object entries whose "path" is blank or needed, in order (copies);
 // anything that is not an object is dropped.
-std::vector<json> filter_files_for_current_platform(const std::vector<json>& entries, const Platform& platform);
+std::vector<json> filter_files_for_current_platform(std::vector<json> entries, const Platform& platform);
 
 }  // namespace vellora::services::launcher_manifest
