@@ -49,10 +49,16 @@ def generate(root, preset):
     count, lo, hi = PRESETS[preset]["large"]
     for i in range(count):
         plan.append((f"resourcepacks/pack-{i}.zip", rng.randint(lo, hi)))
+    # The presets share root/files (same names, other sizes): a stamp counts
+    # only while its preset is the one written there last.
     stamp = os.path.join(root, f"fixture-{preset}.json")
-    if os.path.exists(stamp):
+    occupant = os.path.join(root, "files", ".preset")
+    if os.path.exists(stamp) and os.path.exists(occupant) and open(occupant).read() == preset:
         with open(stamp) as f:
             return json.load(f)
+    for name in PRESETS:
+        if os.path.exists(os.path.join(root, f"fixture-{name}.json")):
+            os.unlink(os.path.join(root, f"fixture-{name}.json"))
     files = []
     block = rng.randbytes(1 << 20)
     for relative, size in plan:
@@ -69,6 +75,8 @@ def generate(root, preset):
                 digest.update(chunk)
                 left -= len(chunk)
         files.append([relative, size, digest.hexdigest()])
+    with open(occupant, "w") as f:
+        f.write(preset)
     with open(stamp, "w") as f:
         json.dump(files, f)
     return files
