@@ -360,7 +360,7 @@ void BrowserShell::on_binding_called(const Window& w, const json& params) {
     const int context = as_int(params, "executionContextId");
     if (context == 0 || context != w.context) {
         // A subframe, another world or another origin: no access to the core.
-        test_hooks::report("refused call " + w.label);
+        test_hooks::report(fmt::format("refused call {} (context {}, app page {})", w.label, context, w.context));
         log_debugf("[launcher.shell] refused a bridge call from outside the app page of window {}", w.label);
         return;
     }
