@@ -1,5 +1,6 @@
 #include "app/system_dialogs.hpp"
 
+#include "app/test_hooks.hpp"
 #include "core/strings.hpp"
 #include "storage/log.hpp"
 
@@ -26,6 +27,11 @@ std::optional<std::string> choose_folder(GtkWindow* parent, const std::optional<
 }
 
 void show_uri(GtkWindow* parent, const std::string& url) {
+    // A test run must never start the machine's browser: it hears of the link instead.
+    if (test_hooks::enabled()) {
+        test_hooks::report("open " + url);
+        return;
+    }
     GError* error = nullptr;
     if (!gtk_show_uri_on_window(parent, url.c_str(), GDK_CURRENT_TIME, &error)) {
         log_debugf("[launcher.shell] failed to open {}: {}", url, error ? error->message : "unknown error");

@@ -17,7 +17,9 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-default-apps",
-        "--disable-features=Translate,MediaRouter,OptimizationHints",
+        // The app's origin is not a local one, so reaching the network's hosts
+        // on a local address (a test network on loopback) would ask the player.
+        "--disable-features=Translate,MediaRouter,OptimizationHints,LocalNetworkAccessChecks",
         "--password-store=basic",
         "--use-mock-keychain",
     };

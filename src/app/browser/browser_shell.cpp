@@ -100,6 +100,14 @@ void BrowserShell::open_windows() {
 
     with_context("the browser did not open the launcher window", [&] {
         client_->call("Target.setDiscoverTargets", {{"discover", true}});
+        // The same for browsers that ignore the switch; older ones know no such permission.
+        try {
+            client_->call("Browser.setPermission", {{"permission", {{"name", "local-network-access"}}},
+                                                    {"setting", "granted"},
+                                                    {"origin", kAppOrigin}});
+        } catch (const std::exception& e) {
+            log_debugf("[launcher.shell] {}", chain_text(e));
+        }
         // The app window's page appears shortly after the browser starts.
         std::string target;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
