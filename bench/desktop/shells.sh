@@ -3,8 +3,9 @@
 # run, the time from process start to the main window's first paint (the
 # bridge reports two animation frames after `load`), and memory 4 s after
 # start, summed over the launcher and every process it started (WebKit's
-# web and network processes, or the browser's): resident now, and the sum
-# of each process's peak (VmHWM).
+# web and network processes, or the browser's): resident now, the sum of
+# each process's peak (VmHWM), and the proportional set size (shared pages
+# divided among the processes sharing them: the fairest total).
 #
 #   bench/desktop/shells.sh [path/to/vellora-launcher] [runs]
 set -euo pipefail
@@ -29,7 +30,9 @@ descendants() {
 }
 mib() { echo "$1 / 1024" | bc -l; }
 
-printf "%-8s %-4s %14s %12s %14s %10s\n" shell run "first paint ms" "RSS MiB" "peak sum MiB" processes
+pss_kb() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+
+printf "%-8s %-4s %14s %12s %14s %10s %10s\n" shell run "first paint ms" "RSS MiB" "peak sum MiB" "PSS MiB" processes
 for shell in gtk browser; do
     for run in $(seq "$runs"); do
         report="$work/report-$shell-$run.txt"
@@ -46,15 +49,16 @@ for shell in gtk browser; do
             sleep 0.005
         done
         sleep 4
-        rss=0 peak=0 count=0
+        rss=0 peak=0 pss=0 count=0
         for p in "$pid" $(descendants "$pid"); do
-            rss=$((rss + $(field_kb "$p" VmRSS))); peak=$((peak + $(field_kb "$p" VmHWM))); count=$((count + 1))
+            rss=$((rss + $(field_kb "$p" VmRSS))); peak=$((peak + $(field_kb "$p" VmHWM)))
+            pss=$((pss + $(pss_kb "$p"))); count=$((count + 1))
         done
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         sleep 1
         if [ -z "$painted" ]; then echo "$shell run $run: no paint" >&2; continue; fi
-        printf "%-8s %-4s %14d %12.1f %14.1f %10d\n" "$shell" "$run" $(((painted - start) / 1000000)) \
-            "$(mib $rss)" "$(mib $peak)" "$count"
+        printf "%-8s %-4s %14d %12.1f %14.1f %10.1f %10d\n" "$shell" "$run" $(((painted - start) / 1000000)) \
+            "$(mib $rss)" "$(mib $peak)" "$(mib $pss)" "$count"
     done
 done
