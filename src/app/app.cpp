@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "app/browser/browser_shell.hpp"
+#include "app/desktop_shell.hpp"
 #include "app/gtk_shell.hpp"
 #include "app/main_thread.hpp"
 #include "app/single_instance.hpp"
@@ -19,6 +21,7 @@
 #include "lib/startup.hpp"
 #include "state/app_state.hpp"
 #include "storage/log.hpp"
+#include "storage/storage.hpp"
 
 namespace vellora::app {
 namespace {
@@ -50,6 +53,13 @@ int run(int argc, char** argv) {
     g_set_prgname("vellora-launcher");
     g_set_application_name(state::kProductName);
 
+    ShellKind kind = ShellKind::Gtk;
+    try {
+        kind = shell_choice(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Vellora Launcher: %s\n", chain_text(e).c_str());
+        return 2;
+    }
     // A WebDriver's instance is its own: the driver owns its window.
     const bool automation = wants_automation(argc, argv);
     SingleInstance instance(application_id(), automation);
@@ -58,7 +68,18 @@ int run(int argc, char** argv) {
         return 0;
     }
 
-    auto shell = std::make_shared<GtkShell>(automation);
+    std::shared_ptr<DesktopShell> shell;
+    if (kind == ShellKind::Browser) {
+        try {
+            shell = std::make_shared<browser::BrowserShell>(browser::BrowserShell::Options{
+                .profile = storage::app_dir() / "browser-profile", .debug_port = test_hooks::devtools_port()});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Vellora Launcher: %s\n", chain_text(e).c_str());
+            return 1;
+        }
+    } else {
+        shell = std::make_shared<GtkShell>(automation);
+    }
     std::shared_ptr<state::AppState> state;
     try {
         state = lib::start_core(shell);
@@ -70,8 +91,13 @@ int run(int argc, char** argv) {
     lib::Dispatcher dispatcher(state, pool);
     shell->attach(&dispatcher);
 
-    shell->create_window(main_window_spec());
-    shell->create_window(debug_console_spec());
+    try {
+        shell->open_windows();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Vellora Launcher: cannot open the window: %s\n", chain_text(e).c_str());
+        log_debugf("[launcher.shell] cannot open the window: {}", chain_text(e));
+        return 1;
+    }
     instance.on_activate([shell] { bring_to_front(*shell); });
     // Setup hook: from here on every log line also reaches the windows.
     set_log_emitter(shell);

@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/ui_files.hpp"
+
 namespace vellora::app {
 
 inline constexpr const char* kScheme = "vellora";
@@ -17,8 +19,5 @@ void register_app_scheme(WebKitWebContext* context);
 
 // True for an address of the app's own pages.
 bool is_app_url(std::string_view url);
-
-// Content type of a file by its extension.
-std::string content_type_for(std::string_view path);
 
 }  // namespace vellora::app

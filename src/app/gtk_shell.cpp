@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <future>
-#include <type_traits>
 
 #include "app/app_scheme.hpp"
 #include "app/embedded.hpp"
 #include "app/main_thread.hpp"
+#include "app/system_dialogs.hpp"
 #include "app/test_hooks.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
@@ -18,14 +17,6 @@ namespace vellora::app {
 namespace {
 
 constexpr const char* kHandler = "vellora";
-constexpr std::size_t kMaxQueued = 5000;
-
-std::string user_script_for(const std::string& label) {
-    const EmbeddedFile* bridge = find_file(own_files(), "bridge.js");
-    std::string script = "const __VELLORA_LABEL__ = " + json(label).dump() + ";\n";
-    if (bridge) script += as_text(*bridge);
-    return script;
-}
 
 void set_icon(GtkWindow* window) {
     const EmbeddedFile* png = find_file(own_files(), "icon.png");
@@ -38,31 +29,6 @@ void set_icon(GtkWindow* window) {
         gdk_pixbuf_loader_close(loader, nullptr);
     }
     g_object_unref(loader);
-}
-
-// Runs `fn` on the main thread and waits for its outcome; exceptions travel
-// back to the caller. After the event loop has ended nothing would run it,
-// so the call fails instead of waiting.
-template <typename T>
-T on_main(std::function<T()> fn) {
-    if (on_main_thread()) return fn();
-    if (loop_ended()) throw Error("the launcher is closing");
-    auto promise = std::make_shared<std::promise<T>>();
-    auto result = promise->get_future();
-    post_to_main([promise, fn = std::move(fn)] {
-        try {
-            if (loop_ended()) throw Error("the launcher is closing");
-            if constexpr (std::is_void_v<T>) {
-                fn();
-                promise->set_value();
-            } else {
-                promise->set_value(fn());
-            }
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    return result.get();
 }
 
 }  // namespace
@@ -91,11 +57,6 @@ const WindowSpec& debug_console_spec() {
     return layout;
 }
 
-bool is_external_url(std::string_view url) {
-    std::string head = to_lower_ascii(url.substr(0, 8));
-    return head.starts_with("http://") || head.starts_with("https://");
-}
-
 bool wants_automation(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i] && std::strcmp(argv[i], "--automation") == 0) return true;
@@ -106,6 +67,17 @@ bool wants_automation(int argc, char** argv) {
 bool is_automation_url(std::string_view url) { return url == "about:blank"; }
 
 GtkShell::GtkShell(bool automation) : automation_(automation) {
+    bridge_ = std::make_shared<PageBridge>(PageBridge::Ports{
+        .evaluate =
+            [this](const std::string& label, const std::string& script) {
+                if (Window* w = find(label)) {
+                    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                }
+            },
+        .show_debug_console = [this] { show_debug_console(); },
+        .open_url = [this](const std::string& url) { open_url(url); },
+    });
     context_ = webkit_web_context_new();
     register_app_scheme(context_);
     if (automation_) {
@@ -149,7 +121,7 @@ void GtkShell::create_window(const WindowSpec& layout) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(user_script_for(layout.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bridge_script(layout.label, layout.decorated ? kNativeFrame : kCustomFrame).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -190,6 +162,7 @@ void GtkShell::create_window(const WindowSpec& layout) {
     w->widget = widget;
     Window* raw = w.get();
     windows_[layout.label] = std::move(w);
+    bridge_->add_window(layout.label);
     {
         std::lock_guard lock(labels_mutex_);
         labels_.insert(layout.label);
@@ -214,6 +187,7 @@ void GtkShell::forget(GtkWidget* widget) {
         g_signal_handlers_disconnect_by_data(widget, it->second.get());
         if (it->second->last_press) gdk_event_free(it->second->last_press);
         windows_.erase(it);
+        bridge_->remove_window(label);
         {
             std::lock_guard lock(labels_mutex_);
             labels_.erase(label);
@@ -224,6 +198,11 @@ void GtkShell::forget(GtkWidget* widget) {
         if (label == shell::kMainWindow && !loop_ended()) gtk_main_quit();
         return;
     }
+}
+
+void GtkShell::open_windows() {
+    create_window(main_window_spec());
+    create_window(debug_console_spec());
 }
 
 void GtkShell::close_all() {
@@ -279,35 +258,14 @@ void GtkShell::window(std::string_view label, shell::WindowOp op) {
 }
 
 void GtkShell::emit(std::string_view target, std::string_view event, const ordered_json& payload) {
-    std::string text;
-    try {
-        text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
-    } catch (...) {
-        return;
-    }
-    auto self = shared_from_this();
-    post_to_main([self, target = std::string(target), event = std::string(event), text = std::move(text)] {
-        self->deliver_event(target, event, text);
-    });
+    bridge_->emit(target, event, payload);
 }
 
 std::optional<std::string> GtkShell::pick_folder(const std::optional<std::string>& start) {
     auto self = shared_from_this();
     return on_main<std::optional<std::string>>([self, start]() -> std::optional<std::string> {
         Window* main = self->find(shell::kMainWindow);
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(
-            nullptr, main ? GTK_WINDOW(main->widget) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-            GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
-        if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
-        std::optional<std::string> chosen;
-        if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-            if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                chosen = path;
-                g_free(path);
-            }
-        }
-        gtk_widget_destroy(dialog);
-        return chosen;
+        return choose_folder(main ? GTK_WINDOW(main->widget) : nullptr, start);
     });
 }
 
@@ -319,100 +277,8 @@ void GtkShell::open_url(const std::string& url) {
     auto self = shared_from_this();
     post_to_main([self, url] {
         Window* main = self->find(shell::kMainWindow);
-        GError* error = nullptr;
-        if (!gtk_show_uri_on_window(main ? GTK_WINDOW(main->widget) : nullptr, url.c_str(), GDK_CURRENT_TIME,
-                                    &error)) {
-            log_debugf("[launcher.shell] failed to open {}: {}", url, error ? error->message : "unknown error");
-            if (error) g_error_free(error);
-        }
+        show_uri(main ? GTK_WINDOW(main->widget) : nullptr, url);
     });
-}
-
-// ---- delivery to pages ----------------------------------------------------------
-
-void GtkShell::send(Window& w, const std::string& message, bool queue_until_ready) {
-    if (queue_until_ready && !w.ready) {
-        // A page that never loads must not hold every log line of the run.
-        if (w.queued.size() >= kMaxQueued) w.queued.pop_front();
-        w.queued.push_back(message);
-        return;
-    }
-    std::string script = "window.__velloraReceive(" + message + ");";
-    webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-}
-
-void GtkShell::deliver_event(std::string_view target, const std::string& event, const std::string& payload_json) {
-    std::string message = R"({"kind":"event","event":)" + json(event).dump() + R"(,"payload":)" + payload_json + "}";
-    if (target == shell::kEveryWindow) {
-        for (auto& [label, w] : windows_) send(*w, message, true);
-    } else if (Window* w = find(target)) {
-        send(*w, message, true);
-    }
-}
-
-void GtkShell::answer(const std::string& label, std::uint64_t page, const json& id, bool ok,
-                      const ordered_json& value, const std::string& error) {
-    Window* w = find(label);
-    if (!w || w->page != page) return;  // the page that asked is gone
-    ordered_json message = {{"kind", "answer"}, {"id", id}, {"ok", ok}};
-    if (ok) {
-        message["value"] = value;
-    } else {
-        message["error"] = error;
-    }
-    // The page that asked has its bridge already: answers never wait.
-    send(*w, message.dump(-1, ' ', false, json::error_handler_t::replace), false);
-}
-
-void GtkShell::on_message(Window& w, const std::string& text) {
-    json message;
-    try {
-        message = parse_json(text);
-    } catch (const std::exception&) {
-        return;
-    }
-    const std::string* kind = string_member(message, "kind");
-    if (!kind) return;
-    json id = message.value("id", json());
-
-    if (*kind == "invoke") {
-        const std::string* cmd = string_member(message, "cmd");
-        json args = message.value("args", json::object());
-        std::string label = w.label;
-        std::uint64_t page = w.page;
-        auto self = shared_from_this();
-        if (!cmd || !dispatcher_) {
-            answer(label, page, id, false, nullptr, cmd ? "the launcher is still starting" : "invalid command call");
-            return;
-        }
-        dispatcher_->invoke(*cmd, std::move(args), label, [self, label, page, id](const commands::Answer& a) {
-            post_to_main([self, label, page, id, a] { self->answer(label, page, id, a.ok, a.value, a.error); });
-        });
-    } else if (*kind == "emitTo") {
-        const std::string* label = string_member(message, "label");
-        const std::string* event = string_member(message, "event");
-        if (!label || !event) return;
-        auto payload = message.value("payload", json());
-        deliver_event(*label, *event, payload.dump(-1, ' ', false, json::error_handler_t::replace));
-    } else if (*kind == "showDebugConsole") {
-        show_debug_console();
-        answer(w.label, w.page, id, true, nullptr, "");
-    } else if (*kind == "openUrl") {
-        if (const std::string* url = string_member(message, "url")) open_url(*url);
-    } else if (*kind == "ready") {
-        w.ready = true;
-        test_hooks::report("ready " + w.label);
-        while (!w.queued.empty()) {
-            std::string next = std::move(w.queued.front());
-            w.queued.pop_front();
-            send(w, next, true);
-        }
-    } else if (*kind == "painted") {
-        test_hooks::report("painted " + w.label);
-    } else if (*kind == "report" && test_hooks::enabled()) {
-        if (const std::string* line = string_member(message, "text")) test_hooks::report("page " + w.label + " " + *line);
-    }
 }
 
 // ---- signals --------------------------------------------------------------------
@@ -427,7 +293,7 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     gchar* text = jsc_value_to_string(value);
     std::string message = text ? text : "";
     g_free(text);
-    w->owner->on_message(*w, message);
+    w->owner->bridge_->on_message(w->label, message);
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -496,9 +362,7 @@ void GtkShell::on_automation_close(WebKitWebView*, gpointer data) {
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<Window*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
-        // A new page: it must announce itself before events flow again.
-        w->ready = false;
-        ++w->page;
+        w->owner->bridge_->page_started(w->label);
     } else if (event == WEBKIT_LOAD_FINISHED) {
         const char* uri = webkit_web_view_get_uri(w->view);
         test_hooks::report("loaded " + w->label + " " + (uri ? uri : ""));

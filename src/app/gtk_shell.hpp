@@ -7,14 +7,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "app/desktop_shell.hpp"
+#include "app/page_bridge.hpp"
 #include "lib/dispatcher.hpp"
 #include "shell/shell.hpp"
 
@@ -34,7 +34,7 @@ struct WindowSpec {
 const WindowSpec& main_window_spec();
 const WindowSpec& debug_console_spec();
 
-class GtkShell : public shell::Shell, public std::enable_shared_from_this<GtkShell> {
+class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShell> {
 public:
     // `automation`: the program was started by a WebDriver (--automation);
     // WebKit then lets the driver take the main window's web view.
@@ -42,12 +42,13 @@ public:
     ~GtkShell() override;
 
     // Commands arrive through this dispatcher once the core is up.
-    void attach(lib::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+    void attach(lib::Dispatcher* dispatcher) override { bridge_->attach(dispatcher, weak_from_this()); }
 
     // Main thread only.
+    void open_windows() override;
     void create_window(const WindowSpec& layout);
     // Destroys the windows still open (the loop has ended).
-    void close_all();
+    void close_all() override;
 
     void emit(std::string_view target, std::string_view event, const ordered_json& payload) override;
     bool has_window(std::string_view label) const override;
@@ -61,23 +62,13 @@ private:
         std::string label;
         GtkWidget* widget = nullptr;
         WebKitWebView* view = nullptr;
-        // Raised at each page load, so answers meant for an earlier page are dropped.
-        std::uint64_t page = 0;
-        bool ready = false;
-        std::deque<std::string> queued;  // messages waiting for the page
         GdkEvent* last_press = nullptr;
     };
 
     Window* find(std::string_view label);
-    void send(Window& w, const std::string& message, bool queue_until_ready);
-    void deliver_event(std::string_view target, const std::string& event, const std::string& payload_json);
     void run_window_op(const std::string& label, shell::WindowOp op);
     void show_debug_console();
     void forget(GtkWidget* widget);
-
-    void on_message(Window& w, const std::string& text);
-    void answer(const std::string& label, std::uint64_t page, const json& id, bool ok, const ordered_json& value,
-                const std::string& error);
 
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
@@ -91,7 +82,7 @@ private:
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data);
     static void on_automation_close(WebKitWebView*, gpointer data);
 
-    lib::Dispatcher* dispatcher_ = nullptr;
+    std::shared_ptr<PageBridge> bridge_;
     WebKitWebContext* context_ = nullptr;
     bool automation_ = false;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
@@ -99,9 +90,6 @@ private:
     mutable std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // mirror of windows_ for other threads
 };
-
-// Only http(s) addresses leave the app, in the default browser.
-bool is_external_url(std::string_view url);
 
 // True when the command line asks for WebDriver automation (--automation).
 bool wants_automation(int argc, char** argv);

@@ -36,4 +36,12 @@ std::optional<std::string> page() {
     return text.str();
 }
 
+std::optional<int> devtools_port() {
+    const char* text = std::getenv("VELLORA_TEST_DEVTOOLS_PORT");
+    if (!text || !*text) return std::nullopt;
+    int port = std::atoi(text);
+    if (port <= 0 || port > 65535) return std::nullopt;
+    return port;
+}
+
 }  // namespace vellora::app::test_hooks

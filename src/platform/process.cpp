@@ -53,8 +53,29 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
         throw Error(std::strerror(e));
     }
 
+    // A passed descriptor numbered inside the target range would be
+    // overwritten by an earlier dup2: such ones go through a copy above it.
+    const int first_free = 3 + static_cast<int>(options.pass_fds.size());
+    std::vector<int> passed = options.pass_fds;
+    std::vector<int> moved;
+    for (int& fd : passed) {
+        if (fd >= first_free) continue;
+        int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, first_free);
+        if (copy < 0) {
+            int e = errno;
+            for (int m : moved) ::close(m);
+            close_all();
+            throw Error(std::strerror(e));
+        }
+        moved.push_back(copy);
+        fd = copy;
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        posix_spawn_file_actions_adddup2(&actions, passed[i], 3 + static_cast<int>(i));
+    }
     if (options.pipe_stdout) posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
     if (options.discard_output) {
@@ -62,9 +83,10 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
         if (!options.pipe_stderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     if (options.working_dir) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
-    // Last, after the dup2s above: descriptors from 3 up are closed in the
-    // child (glibc does it between fork and exec, async-signal-safely).
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Last, after the dup2s above: descriptors above the passed ones are
+    // closed in the child (glibc does it between fork and exec,
+    // async-signal-safely).
+    posix_spawn_file_actions_addclosefrom_np(&actions, first_free);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -85,6 +107,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     int rc = ::posix_spawnp(&pid, options.program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    for (int m : moved) ::close(m);
     if (out_pipe[1] >= 0) ::close(out_pipe[1]), out_pipe[1] = -1;
     if (err_pipe[1] >= 0) ::close(err_pipe[1]), err_pipe[1] = -1;
     if (rc != 0) {

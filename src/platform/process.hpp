@@ -20,6 +20,10 @@ struct SpawnOptions {
     bool pipe_stdout = false;
     bool pipe_stderr = false;
     bool discard_output = false;  // send stdout/stderr to /dev/null instead
+    // Descriptors handed to the child: pass_fds[i] becomes descriptor 3 + i
+    // there (a browser's DevTools pipe wants exactly 3 and 4); every other
+    // descriptor is still closed. The parent's copies stay open.
+    std::vector<int> pass_fds;
 };
 
 struct ExitStatus {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -299,6 +300,107 @@ TEST_F(LauncherWindowTest, SecondStartBringsTheFirstToTheFront) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "started"), 1) << all;
     EXPECT_FALSE(program->try_wait()) << "the first instance keeps running";
 }
+
+// ---- the bridge's guarantees, under each shell --------------------------------
+
+// The page's side: its own reports go straight down the shell's channel.
+constexpr const char* kPageHelpers = R"(
+const v = window.__vellora;
+const post = (m) => window.webkit ? window.webkit.messageHandlers.vellora.postMessage(JSON.stringify(m))
+                                  : __velloraPost(JSON.stringify(m));
+const report = (text) => post({kind: "report", text});
+)";
+
+struct GuaranteeCase {
+    const char* name;
+    const char* script;  // the main window's page script (after kPageHelpers)
+    std::vector<std::string> wanted;     // report lines; "{app}" is the app's entry address
+    std::vector<std::string> forbidden;  // report lines that must not appear
+    bool browser_only = false;
+};
+
+const GuaranteeCase kGuarantees[] = {
+    {"EventsWaitForThePageAndKeepTheirOrder",
+     // Sent while the page is still loading, before it said it is ready.
+     R"(const seen = [];
+v.listen("test://n", (n) => { seen.push(n); if (seen.length === 3) report("events " + seen.join(",") + " after load " + loaded); });
+let loaded = false;
+window.addEventListener("load", () => { loaded = true; });
+for (const n of [1, 2, 3]) v.emitTo("main", "test://n", n);)",
+     {"page main events 1,2,3 after load true"},
+     {}},
+    {"AnAnswerForAReplacedPageIsDropped",
+     // The first page asks for the news (which fail, slowly) and reloads;
+     // the second page's first call has the same id and must get its own
+     // answer (the news, later), not the first page's failure.
+     R"(if (!sessionStorage.getItem("reloaded")) {
+  sessionStorage.setItem("reloaded", "1");
+  v.invoke("fetch_news").catch(() => {});
+  setTimeout(() => location.reload(), 100);
+} else {
+  v.invoke("fetch_news").then(() => report("second page got its answer"), (e) => report("second page got " + e.message));
+})",
+     {"page main second page got its answer"},
+     {}},
+    {"PagesStayInTheAppAndLinksGoToTheBrowser",
+     R"(window.addEventListener("load", () => {
+  location.assign("https://elsewhere.vellora.invalid/page");
+  setTimeout(() => report("still at " + location.href), 1500);
+});)",
+     {"page main still at {app}", "open https://elsewhere.vellora.invalid/page"},
+     {}},
+    {"SubframesAndOtherOriginsHaveNoBridge",
+     // A same-origin subframe and a sandboxed one (an origin of its own)
+     // both find the channel and try it.
+     R"(for (const sandbox of [null, "allow-scripts"]) {
+  const frame = document.createElement("iframe");
+  if (sandbox) frame.setAttribute("sandbox", sandbox);
+  frame.srcdoc = "<script>__velloraPost(JSON.stringify({kind: 'report', text: 'from a subframe'}));" +
+                 "__velloraPost(JSON.stringify({kind: 'invoke', id: 1, cmd: 'close_window'}));</scr" + "ipt>";
+  document.body.appendChild(frame);
+}
+setTimeout(() => report("waited"), 1500);)",
+     {"page main waited"},
+     {"page main from a subframe", "closed main"},
+     true},
+};
+
+class BridgeGuaranteeTest : public LauncherWindowTest,
+                            public ::testing::WithParamInterface<std::tuple<std::string, GuaranteeCase>> {};
+
+TEST_P(BridgeGuaranteeTest, Holds) {
+    const auto& [shell, c] = GetParam();
+    if (c.browser_only && shell != "browser") GTEST_SKIP() << "WebKit tells the GTK shell the view's address, not the posting frame's";
+    if (shell == "browser" && !platform::find_in_path("chromium")) GTEST_SKIP() << "no chromium";
+    // The first news request fails after a while, later ones succeed later still.
+    auto news_requests = std::make_shared<std::atomic<int>>(0);
+    server.on("GET", "/news", [news_requests](const httplib::Request&, httplib::Response& res) {
+        const bool first = (*news_requests)++ == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(first ? 1500 : 3000));
+        res.status = first ? 500 : 200;
+        res.set_content(first ? "broken" : "[]", first ? "text/plain" : "application/json");
+    });
+    // The GTK shell's hidden debug console loads the page too: it stays out.
+    const std::string page = std::string("<!doctype html><html><body><script>") + kPageHelpers +
+                             "if (v.label === 'main') {\n" + c.script + "\n}</script></body></html>";
+    start(page, {{"LAUNCHER_SHELL", shell}, {"NEWS_LIST_URL", server.url("/news")}});
+    const std::string app = shell == "browser" ? "https://app.vellora.invalid/index.html" : "vellora://app/index.html";
+    std::vector<std::string> wanted;
+    for (const auto& line : c.wanted) wanted.push_back(replace_all(line, "{app}", app));
+    auto lines = wait_for(wanted);
+    // Whatever was to be refused has had its chance meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lines = read_lines(report);
+    auto all = fmt::format("{}", fmt::join(lines, "\n"));
+    for (const auto& line : wanted) EXPECT_TRUE(has_line(lines, line)) << line << "\n" << all;
+    for (const auto& line : c.forbidden) EXPECT_FALSE(has_line(lines, line)) << line << "\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BridgeGuaranteeTest,
+                         ::testing::Combine(::testing::Values("gtk", "browser"), ::testing::ValuesIn(kGuarantees)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace vellora::testing

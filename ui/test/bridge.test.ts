@@ -88,6 +88,14 @@ describe('shell functions', () => {
     expect(transport.openUrl).toHaveBeenCalledWith('https://vellora.example/help');
     expect(bridge.getCurrentWindowLabel()).toBe('debug-console');
   });
+
+  it.each([
+    ['a page-drawn frame by default', undefined, false],
+    ['a page-drawn frame', 'custom' as const, false],
+    ["the system's frame", 'native' as const, true],
+  ])('tell the title bar about %s', (_name, frame, native) => {
+    expect(createBridge(fakeTransport({}, 'main', frame)).hasNativeFrame()).toBe(native);
+  });
 });
 
 describe('event subscriptions', () => {

@@ -8,7 +8,11 @@ type Handler = (args: Record<string, unknown> | undefined) => unknown;
  * resolves the call, a thrown value rejects it (with an Error carrying the
  * core's text, as the desktop program does). Unknown commands answer null.
  */
-export function fakeTransport(handlers: Record<string, Handler> = {}, label = 'main') {
+export function fakeTransport(
+  handlers: Record<string, Handler> = {},
+  label = 'main',
+  frame?: VelloraTransport['frame'],
+) {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const log: { command: string; args: Record<string, unknown> | undefined }[] = [];
   const transport: VelloraTransport & {
@@ -18,6 +22,7 @@ export function fakeTransport(handlers: Record<string, Handler> = {}, label = 'm
     listenerCount(event: string): number;
   } = {
     label,
+    frame,
     handlers,
     log,
     invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {

@@ -1,8 +1,13 @@
 // Installed by the desktop program at document start in every page, before
 // the page's own scripts: window.__vellora (docs/bridge.md). The native side
-// prefixes this file with `const __VELLORA_LABEL__ = "<label>";`.
+// prefixes this file with `const __VELLORA_LABEL__ = "<label>";` and
+// `const __VELLORA_FRAME__ = "custom" | "native";`.
 //
-// Wire format (private to this file and bridge.cpp):
+// The channel to the native side is WebKit's message handler "vellora" (GTK
+// shell) or the DevTools binding __velloraPost (browser shell); both carry
+// the same JSON text.
+//
+// Wire format (private to this file and page_bridge.cpp):
 //   page -> native: postMessage(JSON text) of
 //     {kind:"invoke", id, cmd, args} | {kind:"showDebugConsole", id}
 //     {kind:"emitTo", label, event, payload} | {kind:"openUrl", url}
@@ -12,9 +17,11 @@
 (function () {
   "use strict";
   if (window.__vellora) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellora;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellora;
+  const binding = typeof window.__velloraPost === "function" ? window.__velloraPost : null;
   const post = (message) => {
-    if (channel) channel.postMessage(JSON.stringify(message));
+    if (handler) handler.postMessage(JSON.stringify(message));
+    else if (binding) binding(JSON.stringify(message));
   };
 
   let nextId = 1;
@@ -56,6 +63,7 @@
 
   const bridge = Object.freeze({
     label: __VELLORA_LABEL__,
+    frame: __VELLORA_FRAME__,
     invoke(command, args) {
       return call({ kind: "invoke", cmd: String(command), args: args === undefined ? {} : args });
     },

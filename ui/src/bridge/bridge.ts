@@ -64,6 +64,8 @@ export interface Bridge {
 
   openExternal(url: string): void;
   getCurrentWindowLabel(): string;
+  /** True when the system draws the window's frame and its buttons. */
+  hasNativeFrame(): boolean;
   ensureDebugConsoleWindow(): Promise<void>;
   syncDebugConsole(payload: DebugConsoleSync): void;
   onLauncherProgress(handler: (progress: DownloadProgress) => void): Unlisten;
@@ -151,6 +153,7 @@ export function createBridge(transport: VelloraTransport): Bridge {
 
     openExternal: (url) => transport.openUrl(url),
     getCurrentWindowLabel: () => transport.label,
+    hasNativeFrame: () => transport.frame === 'native',
     ensureDebugConsoleWindow: () =>
       transport.showDebugConsole().catch((reason: unknown) => {
         const text = commandErrorText(reason);

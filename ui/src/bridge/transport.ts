@@ -6,6 +6,12 @@ export type Unlisten = () => void;
 export interface VelloraTransport {
   /** Label of the window this page lives in: "main" or "debug-console". */
   readonly label: string;
+  /**
+   * Who draws the window's title bar: "native" when the system does (the
+   * page then shows no window buttons of its own); absent or "custom" when
+   * the page does.
+   */
+  readonly frame?: 'custom' | 'native';
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
   emitTo(label: string, event: string, payload: unknown): void;

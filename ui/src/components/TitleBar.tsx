@@ -15,10 +15,12 @@ export function startDragFrom(event: JSX.TargetedMouseEvent<HTMLElement>) {
 
 export function TitleBar({ language, dimmed, children }: { language: string | null | undefined; dimmed?: boolean; children?: ComponentChildren }) {
   const labels = chromeLabels(language);
+  // Under the system's frame its own buttons minimise and close the window.
+  const native = bridge.hasNativeFrame();
   return (
     <header class={`titlebar${dimmed ? ' titlebar--dimmed' : ''}`} onMouseDown={startDragFrom} data-testid="titlebar">
       <div class="titlebar-content">{children}</div>
-      <div class="titlebar-window">
+      {!native && <div class="titlebar-window">
         <button type="button" class="icon-btn" aria-label={labels.minimize} title={labels.minimize}
           onClick={() => bridge.minimizeWindow().catch((e: unknown) => console.warn('minimize_window failed', e))}>
           <MinimizeIcon />
@@ -27,7 +29,7 @@ export function TitleBar({ language, dimmed, children }: { language: string | nu
           onClick={() => bridge.closeWindow().catch((e: unknown) => console.warn('close_window failed', e))}>
           <CloseIcon />
         </button>
-      </div>
+      </div>}
     </header>
   );
 }
