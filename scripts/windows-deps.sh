@@ -178,7 +178,7 @@ build_libarchive() {
 
 build_openssl() {
   cd "$(src_dir openssl)"
-  nice -n 10 ./Configure mingw64 no-shared no-tests no-docs no-module no-engine \
+  nice -n 10 ./Configure mingw64 no-shared no-tests no-module no-engine \
     --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib \
     CC=gcc-posix AR=gcc-ar-posix RANLIB=gcc-ranlib-posix
   nice -n 10 make -j "$jobs" build_libs
@@ -216,8 +216,10 @@ build_gtest() {
   cmake_build "$(src_dir googletest)" "$work/build-gtest" install -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
-# ICU: its data tools must run on the build machine, so a native build of the
-# tools comes first (--with-cross-build); for Windows only the common library.
+# ICU: a cross-build starts from a native build of the same source
+# (--with-cross-build), whose tools would make the data. The common library
+# and the stub data library need none of them, so the native side is only
+# configured, with the two files the cross configure reads from it.
 build_icu() {
   local src native=$work/build-icu-native cross=$work/build-icu-cross
   src=$(src_dir icu)
@@ -225,7 +227,7 @@ build_icu() {
   mkdir -p "$native" "$cross"
   (cd "$native" && CC=gcc CXX=g++ AR=ar RANLIB=ranlib nice -n 10 "$src/configure" \
      --disable-extras --disable-tests --disable-samples --disable-icuio --disable-layoutex \
-   && CC=gcc CXX=g++ nice -n 10 make -j "$jobs")
+   && make config/icucross.mk config/icucross.inc)
   cd "$cross"
   nice -n 10 "$src/configure" --host=$host --with-cross-build="$native" \
     --enable-static --disable-shared --disable-extras --disable-tests --disable-samples \

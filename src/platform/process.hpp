@@ -20,6 +20,10 @@ struct SpawnOptions {
     bool pipe_stdout = false;
     bool pipe_stderr = false;
     bool discard_output = false;  // send stdout/stderr to /dev/null instead
+    // Windows: the program opens a console window of its own, with its own
+    // standard streams (the debug terminal). Elsewhere a terminal emulator
+    // does that, so it is ignored.
+    bool new_console = false;
 };
 
 struct ExitStatus {
@@ -41,6 +45,7 @@ public:
 
     int pid() const { return pid_; }
     // Hands over the read end of a pipe (-1 when not piped); the caller closes it.
+    // On Windows too it is a C runtime descriptor (read, close).
     int take_stdout();
     int take_stderr();
 
@@ -48,7 +53,8 @@ public:
     std::optional<ExitStatus> try_wait();
     // Blocks until the process ends. Throws Error when waiting fails.
     ExitStatus wait();
-    // Asks the process to end (SIGTERM); false when that failed.
+    // Asks the process to end (SIGTERM; on Windows it is terminated with
+    // exit code 1); false when that failed.
     bool terminate();
 
 private:
@@ -56,6 +62,7 @@ private:
     int pid_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
+    void* handle_ = nullptr;  // Windows: the process's HANDLE
     std::optional<ExitStatus> status_;
 };
 

@@ -57,6 +57,7 @@ private:
     void read_loop(int fd, bool is_stdout);
 
     int pid_ = -1;
+    void* process_ = nullptr;  // Windows: the process's HANDLE
     int in_fd_ = -1;
     std::thread out_reader_;
     std::thread err_reader_;
