@@ -232,6 +232,7 @@ build_icu() {
   nice -n 10 "$src/configure" --host=$host --with-cross-build="$native" \
     --enable-static --disable-shared --disable-extras --disable-tests --disable-samples \
     --disable-tools --disable-icuio --disable-layoutex --with-data-packaging=static
+  mkdir -p lib  # made by the top-level make, which is not run
   nice -n 10 make -j "$jobs" -C stubdata
   nice -n 10 make -j "$jobs" -C common
   mkdir -p "$prefix/include/unicode"

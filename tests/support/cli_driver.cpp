@@ -13,6 +13,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -327,6 +328,14 @@ bool ServeSession::wait_for(const std::function<bool(const json&)>& pred, std::c
         }
         return false;
     });
+}
+
+void ServeSession::kill() {
+#ifdef _WIN32
+    ::TerminateProcess(static_cast<HANDLE>(process_), 137);
+#else
+    ::kill(pid_, SIGKILL);
+#endif
 }
 
 std::string ServeSession::stderr_text() const {

@@ -51,6 +51,8 @@ public:
     // Ends input and returns the exit code.
     int finish(std::chrono::seconds timeout = std::chrono::seconds(60));
     int pid() const { return pid_; }
+    // Ends the process at once, as SIGKILL does (TerminateProcess on Windows).
+    void kill();
     std::string stderr_text() const;
 
 private:
