@@ -361,7 +361,7 @@ int ServeSession::finish(std::chrono::seconds timeout) {
         pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) break;
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             break;
         }
