@@ -20,10 +20,10 @@ fi
 
 failed=()
 for folder in core account install launch; do
-  exe=build/windows/tests/$folder/${folder}_tests.exe
+  exe=build/windows/tests/${folder}_tests.exe
   [ -f "$exe" ] || { echo "test-windows: $exe is missing" >&2; failed+=("$folder"); continue; }
   start=$(date +%s)
-  log=build/windows/tests/$folder/wine.log
+  log=build/windows/tests/${folder}_tests.wine.log
   if "$wine" "$exe" --gtest_brief=1 "$@" >"$log" 2>&1; then
     verdict=passed
   else

@@ -37,8 +37,11 @@ TEST_F(WindowsSecrets, DamageIsAnErrorNotAWrongSecret) {
         const char* what;
         std::string stored;
     };
+    // A byte of the encrypted data near the end, which the blob's
+    // signature covers (a byte of the unsigned header may not be noticed).
     std::string flipped = sealed;
-    flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == 'A' ? 'B' : 'A';
+    const std::size_t at = flipped.size() - 8;
+    flipped[at] = flipped[at] == 'A' ? 'B' : 'A';
     const std::vector<Case> cases = {
         {"a changed byte", flipped},
         {"cut short", sealed.substr(0, sealed.size() / 2)},

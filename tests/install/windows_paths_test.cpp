@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "core/error.hpp"
 #include "services/launcher_install/cleanup.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "support/sandbox.hpp"
