@@ -46,6 +46,7 @@ private:
     std::filesystem::path path_;
     int listen_fd_ = -1;
     void* stop_event_ = nullptr;  // Windows: set to end the pipe server
+    void* first_pipe_ = nullptr;  // Windows: made before the constructor returns
     std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

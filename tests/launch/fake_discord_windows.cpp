@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "fake_discord.hpp"
 #include "services/discord/ipc.hpp"
@@ -26,11 +27,19 @@ bool finish(HANDLE pipe, OVERLAPPED& io, HANDLE stop, DWORD& bytes) {
     return ::GetOverlappedResult(pipe, &io, &bytes, FALSE) != 0;
 }
 
+HANDLE create_pipe() {
+    return ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+}
+
 }  // namespace
 
 FakeDiscord::FakeDiscord(const std::filesystem::path&) : path_(kPipeName) {
     stop_event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!stop_event_) throw std::runtime_error("fake discord: no event");
+    // The pipe exists when the constructor returns, as a bound socket does.
+    first_pipe_ = create_pipe();
+    if (first_pipe_ == INVALID_HANDLE_VALUE) throw std::runtime_error("fake discord cannot create its pipe");
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -48,8 +57,7 @@ void FakeDiscord::serve() {
     HANDLE stop = static_cast<HANDLE>(stop_event_);
     HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     while (::WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
-        HANDLE pipe = ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+        HANDLE pipe = first_pipe_ ? static_cast<HANDLE>(std::exchange(first_pipe_, nullptr)) : create_pipe();
         if (pipe == INVALID_HANDLE_VALUE) {
             ::Sleep(20);  // the last instance is still closing
             continue;

@@ -106,7 +106,8 @@ TEST_F(WindowsProcess, OutputIsPipedAndCaptured) {
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->timed_out);
     EXPECT_TRUE(run->status.success());
-    EXPECT_EQ(run->err, "openjdk version \"21.0.2\" 2024-01-16\n");
+    // Byte for byte: a Windows program's text output ends its lines in "\r\n".
+    EXPECT_EQ(run->err, "openjdk version \"21.0.2\" 2024-01-16\r\n");
     EXPECT_EQ(run->out, "");
 }
 
