@@ -8,7 +8,16 @@
 //
 // Standard output carries only the protocol; logs go to standard error and
 // launcher.log exactly as in the desktop program.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/windows_text.hpp"
+#else
 #include <unistd.h>
+#endif
 
 #include <condition_variable>
 #include <cstdio>
@@ -235,12 +244,36 @@ int run_serve() {
     return 0;
 }
 
+// The arguments as UTF-8. On Windows `argv` is in the ANSI code page, which
+// cannot hold every name or JSON text: they are read again as UTF-16.
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide) {
+        std::vector<std::string> out;
+        try {
+            for (int i = 1; i < count; ++i) out.push_back(vellora::platform::narrow(wide[i]));
+        } catch (const std::exception&) {
+            out.clear();
+        }
+        ::LocalFree(wide);
+        if (static_cast<int>(out.size()) == count - 1) return out;
+    }
+#endif
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The protocol's lines end in "\n", not the console's "\r\n".
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     // Before anything reads configuration.
     vellora::config::load_env_files();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = arguments(argc, argv);
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         finish(2);

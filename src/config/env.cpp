@@ -1,6 +1,8 @@
 #include "config/env.hpp"
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +10,8 @@
 
 #include "config/embedded.hpp"
 #include "core/strings.hpp"
+#include "platform/environment.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::config {
 namespace fs = std::filesystem;
@@ -46,10 +50,18 @@ void add_chain(std::vector<fs::path>& out, fs::path dir) {
 }
 
 std::optional<fs::path> executable_dir() {
+#ifdef _WIN32
+    std::wstring buffer(32768, L'\0');
+    DWORD size = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (size == 0 || size >= buffer.size()) return std::nullopt;
+    buffer.resize(size);
+    return fs::path(buffer).parent_path();
+#else
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return std::nullopt;
     return exe.parent_path();
+#endif
 }
 
 }  // namespace
@@ -67,7 +79,7 @@ bool load_env_file(const fs::path& path) {
         std::string key = trim(text.substr(0, eq));
         if (key.empty()) continue;
         std::string value = parse_value(text.substr(eq + 1));
-        ::setenv(key.c_str(), value.c_str(), 0);
+        platform::set_env_if_absent(key, value);
     }
     return true;
 }
@@ -94,7 +106,7 @@ void load_env_files() {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     std::optional<fs::path> project;
-    if (const char* p = std::getenv("VELLORA_PROJECT_DIR"); p && *p) project = fs::path(p);
+    if (auto p = platform::get_env("VELLORA_PROJECT_DIR"); p && !p->empty()) project = platform::utf8_path(*p);
     std::vector<fs::path> candidates;
     if (!ec) {
         candidates = env_file_candidates(cwd, executable_dir(), project);
@@ -116,8 +128,8 @@ std::optional<std::string> embedded_env(const std::string& key) {
 }
 
 std::optional<std::string> env_optional(const std::string& key) {
-    if (const char* raw = std::getenv(key.c_str())) {
-        std::string value(raw);
+    if (auto raw = platform::get_env(key)) {
+        std::string value = *raw;
         // A value that is not valid UTF-8 counts as not set.
         if (utf8_lossy(value) == value) {
             value = trim(value);

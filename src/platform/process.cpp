@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+// POSIX; Windows is in process_windows.cpp.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,10 +35,20 @@ ExitStatus from_wait_status(int status) {
 
 }  // namespace
 
+}  // namespace vellora::platform
+#endif
+
+namespace vellora::platform {
+
 std::string ExitStatus::describe() const {
     if (exited) return "exit code: " + std::to_string(code);
     return "signal: " + std::to_string(signal);
 }
+
+}  // namespace vellora::platform
+
+#ifndef _WIN32
+namespace vellora::platform {
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     int out_pipe[2] = {-1, -1};
@@ -246,3 +258,4 @@ std::optional<CapturedRun> run_captured(const std::string& program, const std::v
 }
 
 }  // namespace vellora::platform
+#endif

@@ -22,8 +22,13 @@ struct SpawnOptions {
     bool discard_output = false;  // send stdout/stderr to /dev/null instead
     // Descriptors handed to the child: pass_fds[i] becomes descriptor 3 + i
     // there (a browser's DevTools pipe wants exactly 3 and 4); every other
-    // descriptor is still closed. The parent's copies stay open.
+    // descriptor is still closed. The parent's copies stay open. POSIX only
+    // for now: the Windows start inherits the standard handles alone.
     std::vector<int> pass_fds;
+    // Windows: the program opens a console window of its own, with its own
+    // standard streams (the debug terminal). Elsewhere a terminal emulator
+    // does that, so it is ignored.
+    bool new_console = false;
 };
 
 struct ExitStatus {
@@ -45,6 +50,7 @@ public:
 
     int pid() const { return pid_; }
     // Hands over the read end of a pipe (-1 when not piped); the caller closes it.
+    // On Windows too it is a C runtime descriptor (read, close).
     int take_stdout();
     int take_stderr();
 
@@ -52,7 +58,8 @@ public:
     std::optional<ExitStatus> try_wait();
     // Blocks until the process ends. Throws Error when waiting fails.
     ExitStatus wait();
-    // Asks the process to end (SIGTERM); false when that failed.
+    // Asks the process to end (SIGTERM; on Windows it is terminated with
+    // exit code 1); false when that failed.
     bool terminate();
 
 private:
@@ -60,6 +67,7 @@ private:
     int pid_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
+    void* handle_ = nullptr;  // Windows: the process's HANDLE
     std::optional<ExitStatus> status_;
 };
 

@@ -15,7 +15,7 @@ std::vector<std::string> tail_command(const std::string& log_path) { return {"ta
 
 TerminalCommand windows_terminal_command(const std::string& log_path) {
     std::string script = "Get-Content -Path '" + replace_all(log_path, "'", "''") + "' -Wait";
-    return {"cmd", {"/c", "start", "", "powershell", "-NoLogo", "-NoExit", "-Command", script}};
+    return {"powershell", {"-NoLogo", "-NoExit", "-Command", script}};
 }
 
 const std::vector<std::string>& linux_terminal_emulators() {

@@ -17,8 +17,11 @@ struct TerminalCommand {
     bool operator==(const TerminalCommand&) const = default;
 };
 
-// Windows: cmd /c start "" powershell -NoLogo -NoExit -Command
-// "Get-Content -Path '<path>' -Wait", single quotes of the path doubled.
+// Windows: powershell -NoLogo -NoExit -Command "Get-Content -Path '<path>'
+// -Wait", single quotes of the path doubled, started in a console of its own
+// (SpawnOptions::new_console). Not through cmd /c start: cmd would expand
+// %NAME% inside the path, and the process kept would be cmd, gone at once,
+// so the window could be neither found again nor closed.
 TerminalCommand windows_terminal_command(const std::string& log_path);
 
 // Terminal emulators tried on Linux, in order of preference.

@@ -1,9 +1,16 @@
 #include "storage/storage.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_text.hpp"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +26,29 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string errno_text(int code) { return std::strerror(code); }
+
+#ifdef _WIN32
+
+// Files and folders below the profile take its access list, which is the
+// player's own: there are no modes to narrow.
+void narrow_file_mode(const fs::path&) {}
+void keep_private(const fs::path&) {}
+
+// Writes all of `bytes` to a handle; false with GetLastError set on failure.
+bool write_all(HANDLE file, const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, data, chunk, &written, nullptr)) return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+#else
 
 // Narrows a regular file that others could read to 0600.
 void narrow_file_mode(const fs::path& path) {
@@ -37,6 +67,8 @@ void keep_private(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) narrow_file_mode(it->path());
 }
+
+#endif
 
 }  // namespace
 
@@ -69,6 +101,33 @@ std::optional<json> read_json_value(const std::string& name) {
     return with_context(fmt::format("failed to parse {}", path.string()), [&] { return parse_json(buffer.str()); });
 }
 
+#ifdef _WIN32
+
+void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned, bool) {
+    static std::atomic<unsigned> counter{0};
+    fs::path temp = target;
+    temp += fmt::format(".{}.{}.tmp", ::GetCurrentProcessId(), counter.fetch_add(1));
+    auto failure = [&](DWORD error) {
+        return Error(fmt::format("failed to write {}", target.string())).caused_by(platform::windows_error_message(error));
+    };
+    HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw failure(::GetLastError());
+    DWORD error = 0;
+    if (!write_all(file, bytes) || !::FlushFileBuffers(file)) error = ::GetLastError();
+    ::CloseHandle(file);
+    // Replaces the old file in one step; WRITE_THROUGH returns once the
+    // rename is on disk, as fsync and rename do on POSIX.
+    if (!error && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ::GetLastError();
+    }
+    if (error) {
+        ::DeleteFileW(temp.c_str());
+        throw failure(error);
+    }
+}
+
+#else
+
 void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned new_file_mode,
                            bool keep_existing_mode) {
     static std::atomic<unsigned> counter{0};
@@ -100,6 +159,8 @@ void write_file_atomically(const fs::path& target, const std::string& bytes, uns
     }
 }
 
+#endif
+
 void write_json_value(const std::string& name, const ordered_json& value) {
     // The application directory holds account data: readable by its owner
     // only, whatever mode the replaced file had.
@@ -117,6 +178,24 @@ void delete_file(const std::string& name) {
 }
 
 fs::path launcher_log_path() { return app_dir() / kLogFileName; }
+
+#ifdef _WIN32
+
+void append_log_line(const std::string& line) {
+    fs::path path = launcher_log_path();
+    // FILE_APPEND_DATA alone: every write goes to the end, so concurrent
+    // writers (and the debug terminal reading) never interleave mid-line.
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw Error(fmt::format("failed to open {}", path.string()))
+            .caused_by(platform::windows_error_message(::GetLastError()));
+    }
+    write_all(file, line + "\n");
+    ::CloseHandle(file);
+}
+
+#else
 
 void append_log_line(const std::string& line) {
     fs::path path = launcher_log_path();
@@ -140,5 +219,7 @@ void append_log_line(const std::string& line) {
     }
     ::close(fd);
 }
+
+#endif
 
 }  // namespace vellora::storage

@@ -216,6 +216,9 @@ TEST_F(Auth, ASessionMixedWithAnotherSignInIsNotRestored) {
 // the launch's credentials fail with a retryable message, the files stay as
 // they are, no key is made, and the next try with the keyring back works.
 TEST_F(Auth, ASilentKeyringLosesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop keyring and the key file are the Linux stores; Windows seals with DPAPI";
+#endif
     net.add_account("steve", "pw-secret");
     keyring->set_mode(testing::FakeKeyring::Mode::Answers);
     auto login = run("login", payload("steve", "pw-secret", true));
@@ -260,6 +263,9 @@ TEST_F(Auth, ASilentKeyringLosesNothing) {
 // Values sealed before the store was recorded are sealed again, with their
 // store named, the first time they are restored.
 TEST_F(Auth, RestoreRecordsTheStoreOfOlderValues) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop keyring and the key file are the Linux stores; Windows seals with DPAPI";
+#endif
     net.add_account("steve", "pw-secret");
     ASSERT_TRUE(run("login", payload("steve", "pw-secret", true)).ok);
     const auto session_path = home.app_dir() / services::api::kSessionFile;

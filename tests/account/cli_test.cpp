@@ -65,9 +65,11 @@ TEST_F(ServeAccount, TwoFactorSignInRestoreAndLogout) {
             EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << entry.path();
         }
     }
+#ifndef _WIN32  // Windows seals with DPAPI: no key file, and no modes
     struct stat st{};
     ASSERT_EQ(::stat((app_dir() / services::secrets::kKeyFileName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
+#endif
 
     {
         testing::ServeSession s(env());
@@ -129,6 +131,7 @@ TEST_F(ServeAccount, SignInReplacesTheRememberedSession) {
         EXPECT_EQ(s.finish(), 0);
     }
 
+#ifndef _WIN32  // POSIX modes; on Windows the profile's access list applies
     // Everything the launcher leaves in its directory is its owner's only.
     struct stat st{};
     ASSERT_EQ(::stat(app_dir().c_str(), &st), 0);
@@ -137,6 +140,7 @@ TEST_F(ServeAccount, SignInReplacesTheRememberedSession) {
         ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600) << entry.path();
     }
+#endif
     EXPECT_TRUE(fs::exists(app_dir() / "launcher.log"));
 }
 

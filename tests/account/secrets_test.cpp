@@ -21,6 +21,13 @@ using Mode = FakeKeyring::Mode;
 
 class SecretStore : public ::testing::Test {
 protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the key file and the desktop keyring are the Linux stores; Windows seals with DPAPI "
+                        "(secrets_windows_test.cpp)";
+#endif
+    }
+
     fs::path key_file() const { return home.app_dir() / kKeyFileName; }
 
     testing::HomeSandbox home;
@@ -42,7 +49,7 @@ TEST_F(SecretStore, RoundTripThroughAPrivateKeyFile) {
     EXPECT_NE(protect("same"), protect("same"));
 
     struct stat st{};
-    ASSERT_EQ(::stat(key_file().c_str(), &st), 0);
+    ASSERT_EQ(::stat(key_file().string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_EQ(st.st_size, static_cast<off_t>(kKeySize));
 }
@@ -287,6 +294,9 @@ namespace vellora::services::secrets {
 namespace {
 
 TEST(SecretServiceKeyring, NoAnsweringBusIsUnavailable) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Secret Service is a D-Bus service of Linux desktops";
+#endif
     // Without an announced bus nothing is attempted; with a dead one the
     // call fails quickly. Either way the vault falls back to the key file.
     testing::HomeSandbox home;  // the log lands in the sandbox

@@ -35,7 +35,7 @@ std::map<std::string, std::string> unzip(const fs::path& file) {
     std::map<std::string, std::string> out;
     struct archive* a = archive_read_new();
     archive_read_support_format_zip(a);
-    EXPECT_EQ(archive_read_open_filename(a, file.c_str(), 65536), ARCHIVE_OK) << file;
+    EXPECT_EQ(archive_read_open_filename(a, file.string().c_str(), 65536), ARCHIVE_OK) << file;
     struct archive_entry* entry;
     while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
         std::string text;

@@ -1,7 +1,9 @@
 // The application directory, its JSON files and the launcher log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <functional>
@@ -47,21 +49,30 @@ TEST(Storage, WriteJsonIsPrettyAndReadsBack) {
 TEST(Storage, WriteJsonReplacesAtomicallyAndLeavesNoTemporaryFiles) {
     HomeSandbox home;
     write_json("gml_auth.json", models::GmlCredentials{"a", "b"});
+#ifndef _WIN32  // POSIX modes; on Windows the profile's access list applies
     struct stat created{};
     ::stat((home.app_dir() / "gml_auth.json").c_str(), &created);
     EXPECT_EQ(created.st_mode & 0777, 0600u);  // account data is private to its owner
     ::chmod((home.app_dir() / "gml_auth.json").c_str(), 0640);
+#endif
     write_json("gml_auth.json", models::GmlCredentials{"c", "d"});
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(home.app_dir())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(home.app_dir())) {
+        names.push_back(e.path().filename().string());
+    }
     EXPECT_EQ(names, std::vector<std::string>{"gml_auth.json"});
+#ifndef _WIN32
     struct stat st{};
     ::stat((home.app_dir() / "gml_auth.json").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // a replaced file is made private too
+#endif
     EXPECT_EQ(read_json<models::GmlCredentials>("gml_auth.json")->login, "c");
 }
 
 TEST(Storage, FailedWriteKeepsTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "made to fail with a POSIX directory mode";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
     HomeSandbox home;
     write_json("settings.json", models::LauncherSettings{});
@@ -72,6 +83,7 @@ TEST(Storage, FailedWriteKeepsTheOldFile) {
     EXPECT_THROW(write_json("settings.json", other), Error);
     ::chmod(home.app_dir().c_str(), 0700);
     EXPECT_EQ(read_file(home.app_dir() / "settings.json"), before);
+#endif
 }
 
 TEST(Storage, WriteIntoUnwritablePathFailsWithoutTouchingTarget) {
@@ -106,6 +118,9 @@ TEST(Storage, AppDirThatCannotBeCreatedFails) {
 // player's e-mail and hardware id: 0700, its files 0600, also when an earlier
 // version left them readable by everyone.
 TEST(Storage, TheApplicationDirectoryIsPrivate) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes; on Windows the profile's access list applies";
+#else
     namespace fs = std::filesystem;
     auto mode = [](const fs::path& path) {
         struct stat st{};
@@ -144,6 +159,7 @@ TEST(Storage, TheApplicationDirectoryIsPrivate) {
         }
         EXPECT_GE(files, std::max<std::size_t>(c.wide.size(), 1)) << c.name;
     }
+#endif
 }
 
 TEST(Log, LinesAreTaggedAndAppended) {

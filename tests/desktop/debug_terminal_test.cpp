@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TerminalCommand, WindowsRunsPowerShellThroughStartWithQuotesDoubled) {
+TEST(TerminalCommand, WindowsRunsPowerShellItselfWithQuotesDoubled) {
     auto c = windows_terminal_command(R"(C:\Users\O'Brien\.vellora_launcher\launcher.log)");
-    EXPECT_EQ(c.program, "cmd");
-    EXPECT_EQ(c.args, (std::vector<std::string>{"/c", "start", "", "powershell", "-NoLogo", "-NoExit", "-Command",
+    EXPECT_EQ(c.program, "powershell");
+    EXPECT_EQ(c.args, (std::vector<std::string>{"-NoLogo", "-NoExit", "-Command",
                                                 R"(Get-Content -Path 'C:\Users\O''Brien\.vellora_launcher\launcher.log' -Wait)"}));
 }
 

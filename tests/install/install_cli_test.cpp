@@ -313,7 +313,7 @@ TEST_P(KilledInstall, LeavesOnlyWholeFilesAndReinstallsCleanly) {
             std::this_thread::sleep_for(1ms);
         }
         ASSERT_GE(slow_bytes_sent(), point) << s.stderr_text();
-        ::kill(s.pid(), SIGKILL);
+        s.kill();
         s.finish();
     }
     // Whatever carries a target's name is the whole, verified file.

@@ -45,7 +45,11 @@ TEST_F(ResetAssembly, RemovesBothFoldersAndTheSelection) {
 }
 
 TEST_F(ResetAssembly, AFolderThatCannotBeRemovedNamesIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "made to fail with a POSIX folder mode";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root removes anything";
+#endif
     games.write("game_data/assembly/Main/locked/file", "x");
     fs::permissions(games / "game_data/assembly/Main/locked", fs::perms::owner_read | fs::perms::owner_exec);
     json args = {{"profile", {{"name", "Main"}}}, {"gameDirectory", games.path().string()}};

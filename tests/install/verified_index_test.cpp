@@ -176,17 +176,13 @@ public:
 
     // Wrong content of the right size, with the modification time put back.
     void rewrite_keeping_size_and_time() {
-        struct stat before {};
-        ASSERT_EQ(::stat(target().c_str(), &before), 0);
+        const auto size_before = fs::file_size(target());
+        const auto time_before = fs::last_write_time(target());
         std::string wrong = patterned(contents.at("/files/lib.jar").size(), 'X');
         std::ofstream(target(), std::ios::binary | std::ios::trunc) << wrong;
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, target().c_str(), times, 0), 0);
-        struct stat after {};
-        ASSERT_EQ(::stat(target().c_str(), &after), 0);
-        ASSERT_EQ(after.st_size, before.st_size);
-        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        fs::last_write_time(target(), time_before);
+        ASSERT_EQ(fs::file_size(target()), size_before);
+        ASSERT_EQ(fs::last_write_time(target()), time_before);
     }
     // The index as the launcher would write it if the changed file were
     // right: every entry vouches for the file as it lies now. Written after

@@ -5,6 +5,9 @@
 
 #include <stdexcept>
 
+#include "platform/utf8_path.hpp"
+#include "support/sandbox.hpp"
+
 namespace vellora::testing {
 
 namespace {
@@ -73,12 +76,18 @@ std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>&
 std::vector<ArchiveEntry> fake_runtime_entries(const std::string& top) {
     using Kind = ArchiveEntry::Kind;
     const std::string script = "#!/bin/sh\necho 'openjdk version \"21.0.10\" 2026-01-20' >&2\n";
+#ifdef _WIN32
+    // Programs that run: the stand-in java.exe, which answers -version too.
+    const std::string exe = read_file(platform::utf8_path(VELLORA_FAKE_JAVA_PATH));
+#else
+    const std::string exe = "MZ";
+#endif
     return {
         {top + "/", "", Kind::Dir},
         {top + "/bin/", "", Kind::Dir},
         {top + "/bin/java", script, Kind::File, 0755},
-        {top + "/bin/java.exe", "MZ", Kind::File},
-        {top + "/bin/javaw.exe", "MZ", Kind::File},
+        {top + "/bin/java.exe", exe, Kind::File},
+        {top + "/bin/javaw.exe", exe, Kind::File},
         {top + "/lib/modules", std::string(4096, 'm'), Kind::File},
         {top + "/legal/LICENSE", "license", Kind::File},
         {top + "/legal/java.base/LICENSE", "../LICENSE", Kind::Symlink},

@@ -1,6 +1,11 @@
 // Discord presence: the IPC client, the worker and the two commands against
 // a fake Discord socket.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <thread>
 
@@ -32,14 +37,25 @@ config::DiscordConfig configured(std::string id = "1234") {
     return c;
 }
 
-// Socket discovery pointed at one temporary folder.
+// Socket discovery pointed at one temporary folder. On Windows the client
+// looks for pipes, whatever the environment, and TMP and TEMP stay.
 struct IpcSandbox {
     TempDir dir;
+#ifndef _WIN32
     EnvGuard xdg{"XDG_RUNTIME_DIR", dir.path().string()};
     EnvGuard tmpdir{"TMPDIR", dir.path().string()};
     EnvGuard tmp{"TMP", std::nullopt};
     EnvGuard temp{"TEMP", std::nullopt};
+#endif
 };
+
+std::int64_t our_pid() {
+#ifdef _WIN32
+    return static_cast<std::int64_t>(::GetCurrentProcessId());
+#else
+    return static_cast<std::int64_t>(::getpid());
+#endif
+}
 
 std::size_t count_commands(const std::vector<ReceivedFrame>& frames) {
     std::size_t n = 0;
@@ -88,8 +104,15 @@ TEST(DiscordActivity, PayloadOverConfiguration) {
     for (const auto& c : cases) EXPECT_EQ(build_activity(c.config, c.payload), c.expected) << c.what;
 }
 
+// On Windows there are no package folders: the one case is the named pipe.
 TEST(DiscordIpc, FindsSandboxedClients) {
-    for (const char* sub : {"", "app/com.discordapp.Discord", "snap.discord", ".flatpak/com.discordapp.Discord/xdg-run"}) {
+#ifdef _WIN32
+    const std::vector<const char*> subs = {""};
+#else
+    const std::vector<const char*> subs = {"", "app/com.discordapp.Discord", "snap.discord",
+                                           ".flatpak/com.discordapp.Discord/xdg-run"};
+#endif
+    for (const char* sub : subs) {
         SCOPED_TRACE(sub);
         IpcSandbox sandbox;
         FakeDiscord discord(*sub ? sandbox.dir.path() / sub : sandbox.dir.path());
@@ -102,7 +125,7 @@ TEST(DiscordIpc, FindsSandboxedClients) {
         EXPECT_EQ(frames[0].op, 0u);
         EXPECT_EQ(frames[0].payload, (json{{"v", 1}, {"client_id", "42"}}));
         EXPECT_EQ(frames[1].payload["cmd"], "SET_ACTIVITY");
-        EXPECT_EQ(frames[1].payload["args"]["pid"], static_cast<std::int64_t>(::getpid()));
+        EXPECT_EQ(frames[1].payload["args"]["pid"], our_pid());
         EXPECT_TRUE(frames[1].payload["nonce"].is_string());
         EXPECT_EQ(frames[2].op, 2u);
     }

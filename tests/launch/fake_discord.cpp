@@ -1,9 +1,14 @@
 #include "fake_discord.hpp"
 
+// Unix sockets; the Windows pipe server is in fake_discord_windows.cpp, and
+// the parts both share are at the end.
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#endif
 
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +20,8 @@ namespace vellora::testing {
 using services::discord::decode_frame;
 using services::discord::encode_frame;
 using services::discord::Opcode;
+
+#ifndef _WIN32
 
 FakeDiscord::FakeDiscord(const std::filesystem::path& folder) : path_(folder / "discord-ipc-0") {
     std::filesystem::create_directories(folder);
@@ -70,32 +77,38 @@ void FakeDiscord::handle(int fd) {
         if (n <= 0) return;
         buffer.append(chunk, static_cast<std::size_t>(n));
         while (auto frame = decode_frame(buffer)) {
-            json payload = json::parse(frame->payload, nullptr, false);
-            std::string refused;
-            {
-                std::lock_guard lock(mutex_);
-                frames_.push_back({static_cast<std::uint32_t>(frame->op), payload});
-                refused = refused_;
-            }
-            changed_.notify_all();
             std::string reply;
-            if (frame->op == Opcode::Handshake) {
-                reply = encode_frame(Opcode::Frame,
-                                     json{{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", {{"v", 1}}}}.dump());
-            } else if (frame->op == Opcode::Frame) {
-                json answer{{"cmd", payload.value("cmd", "")}, {"nonce", payload.value("nonce", "")}, {"evt", nullptr}};
-                const json activity = activity_of(payload);
-                if (!refused.empty() && activity.is_object() && activity.value("details", "") == refused) {
-                    answer["evt"] = "ERROR";
-                    answer["data"] = {{"code", 4000}, {"message", "activity refused"}};
-                }
-                reply = encode_frame(Opcode::Frame, answer.dump());
-            } else if (frame->op == Opcode::Close) {
-                return;
-            }
+            if (!respond(static_cast<std::uint32_t>(frame->op), frame->payload, reply)) return;
             if (!reply.empty() && ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
         }
     }
+}
+
+#endif
+
+bool FakeDiscord::respond(std::uint32_t op, const std::string& text, std::string& reply) {
+    json payload = json::parse(text, nullptr, false);
+    std::string refused;
+    {
+        std::lock_guard lock(mutex_);
+        frames_.push_back({op, payload});
+        refused = refused_;
+    }
+    changed_.notify_all();
+    if (op == static_cast<std::uint32_t>(Opcode::Handshake)) {
+        reply = encode_frame(Opcode::Frame, json{{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", {{"v", 1}}}}.dump());
+    } else if (op == static_cast<std::uint32_t>(Opcode::Frame)) {
+        json answer{{"cmd", payload.value("cmd", "")}, {"nonce", payload.value("nonce", "")}, {"evt", nullptr}};
+        const json activity = activity_of(payload);
+        if (!refused.empty() && activity.is_object() && activity.value("details", "") == refused) {
+            answer["evt"] = "ERROR";
+            answer["data"] = {{"code", 4000}, {"message", "activity refused"}};
+        }
+        reply = encode_frame(Opcode::Frame, answer.dump());
+    } else if (op == static_cast<std::uint32_t>(Opcode::Close)) {
+        return false;
+    }
+    return true;
 }
 
 std::vector<json> FakeDiscord::commands() const {

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the Discord desktop client: a Unix socket named
-// discord-ipc-0 in a folder of the test's choosing that answers the
+// discord-ipc-0 in a folder of the test's choosing (on Windows the named
+// pipe \\.\pipe\discord-ipc-0, whatever the folder) that answers the
 // handshake with READY and each command with a reply carrying its nonce,
 // recording every frame it receives.
 #include <chrono>
@@ -38,9 +39,14 @@ public:
 private:
     void serve();
     void handle(int fd);
+    // Records one frame and makes its answer (empty: none); false when the
+    // client said goodbye.
+    bool respond(std::uint32_t op, const std::string& payload, std::string& reply);
 
     std::filesystem::path path_;
     int listen_fd_ = -1;
+    void* stop_event_ = nullptr;  // Windows: set to end the pipe server
+    void* first_pipe_ = nullptr;  // Windows: made before the constructor returns
     std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

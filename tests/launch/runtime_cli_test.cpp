@@ -184,7 +184,7 @@ TEST_P(KilledProvisioning, NeverLeavesAHalfRuntimeAndTheNextLaunchInstallsIt) {
         bool reached = phase == KillPoint::Transfer
                            ? until([&] { return host.bytes_sent(kArchive) >= archive->size() * percent / 100; })
                            : until([&] { return bytes_unpacked() >= unpacked_total() * percent / 100; });
-        ::kill(s.pid(), SIGKILL);
+        s.kill();
         ASSERT_TRUE(reached) << s.stderr_text();
         s.finish();
     }

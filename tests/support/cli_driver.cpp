@@ -1,18 +1,135 @@
 #include "support/cli_driver.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/windows_command_line.hpp"
+#include "platform/windows_text.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace vellora::testing {
 namespace {
+
+#ifdef _WIN32
+
+struct Spawned {
+    int pid;
+    int in;
+    int out;
+    int err;
+    HANDLE process;
+};
+
+// Variable names compare without case on Windows.
+std::wstring upper(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+// Our environment with `env` applied, as a UTF-16 block ("k=v\0...\0\0").
+std::wstring merged_env_block(const Env& env) {
+    std::map<std::wstring, std::pair<std::wstring, std::wstring>> vars;  // upper name -> (name, value)
+    wchar_t* block = ::GetEnvironmentStringsW();
+    for (wchar_t* e = block; *e; e += std::wcslen(e) + 1) {
+        std::wstring entry(e);
+        auto eq = entry.find(L'=', 1);  // "=C:=C:\..." entries start with '='
+        if (eq == std::wstring::npos) continue;
+        vars[upper(entry.substr(0, eq))] = {entry.substr(0, eq), entry.substr(eq + 1)};
+    }
+    ::FreeEnvironmentStringsW(block);
+    for (const auto& [k, v] : env) {
+        std::wstring name = platform::widen(k);
+        if (v.empty()) {
+            vars.erase(upper(name));
+        } else {
+            vars[upper(name)] = {name, platform::widen(v)};
+        }
+    }
+    std::wstring out;
+    for (const auto& [key, entry] : vars) {
+        out += entry.first + L"=" + entry.second;
+        out.push_back(L'\0');
+    }
+    out.push_back(L'\0');
+    return out;
+}
+
+Spawned spawn_cli(const std::vector<std::string>& args, const Env& env, const std::optional<std::string>& cwd) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
+    if (!::CreatePipe(&in_r, &in_w, &inherit, 0) || !::CreatePipe(&out_r, &out_w, &inherit, 0) ||
+        !::CreatePipe(&err_r, &err_w, &inherit, 0)) {
+        throw std::runtime_error("pipe");
+    }
+    for (HANDLE ours : {in_w, out_r, err_r}) ::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_r;
+    startup.hStdOutput = out_w;
+    startup.hStdError = err_w;
+    std::wstring program = platform::widen(VELLORA_CLI_PATH);
+    std::wstring line = platform::widen(platform::windows_command_line(VELLORA_CLI_PATH, args));
+    std::wstring block = merged_env_block(env);
+    std::wstring dir = cwd ? platform::widen(*cwd) : std::wstring();
+    PROCESS_INFORMATION info{};
+    BOOL ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                               block.data(), dir.empty() ? nullptr : dir.c_str(), &startup, &info);
+    DWORD error = ::GetLastError();
+    for (HANDLE theirs : {in_r, out_w, err_w}) ::CloseHandle(theirs);
+    if (!ok) {
+        for (HANDLE ours : {in_w, out_r, err_r}) ::CloseHandle(ours);
+        throw std::runtime_error("spawn vellora-cli: " + platform::windows_error_message(error));
+    }
+    ::CloseHandle(info.hThread);
+    auto fd = [](HANDLE h, int mode) { return ::_open_osfhandle(reinterpret_cast<intptr_t>(h), mode | _O_BINARY); };
+    return {static_cast<int>(info.dwProcessId), fd(in_w, _O_WRONLY), fd(out_r, _O_RDONLY), fd(err_r, _O_RDONLY),
+            info.hProcess};
+}
+
+// The exit code, killing the process when it outlives the time-out.
+int wait_exit(HANDLE process, std::chrono::milliseconds timeout) {
+    if (::WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process, 255);
+        ::WaitForSingleObject(process, INFINITE);
+    }
+    DWORD code = 255;
+    ::GetExitCodeProcess(process, &code);
+    ::CloseHandle(process);
+    return static_cast<int>(code);
+}
+
+// Both outputs to their ends; anonymous pipes cannot be polled on Windows.
+void read_both(int out, int err, std::string& out_text, std::string& err_text) {
+    auto drain = [](int fd, std::string* sink) {
+        char buf[8192];
+        int got;
+        while ((got = ::_read(fd, buf, sizeof buf)) > 0) sink->append(buf, static_cast<std::size_t>(got));
+        ::_close(fd);
+    };
+    std::thread reader(drain, err, &err_text);
+    drain(out, &out_text);
+    reader.join();
+}
+
+#else
 
 std::vector<std::string> merged_env(const Env& env) {
     std::map<std::string, std::string> vars;
@@ -68,12 +185,19 @@ Spawned spawn_cli(const std::vector<std::string>& args, const Env& env, const st
     return {pid, in[1], out[0], err[0]};
 }
 
+#endif
+
 }  // namespace
 
 InvokeResult run_cli(const std::vector<std::string>& args, const Env& env, const std::optional<std::string>& cwd) {
     auto p = spawn_cli(args, env, cwd);
     close(p.in);
     InvokeResult result;
+#ifdef _WIN32
+    read_both(p.out, p.err, result.out, result.err);
+    result.exit_code = wait_exit(p.process, std::chrono::minutes(2));
+    return result;
+#else
     int fds[2] = {p.out, p.err};
     std::string* sinks[2] = {&result.out, &result.err};
     while (fds[0] >= 0 || fds[1] >= 0) {
@@ -102,11 +226,15 @@ InvokeResult run_cli(const std::vector<std::string>& args, const Env& env, const
     waitpid(p.pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+#endif
 }
 
 ServeSession::ServeSession(const Env& env, const std::optional<std::string>& cwd) {
     auto p = spawn_cli({"serve"}, env, cwd);
     pid_ = p.pid;
+#ifdef _WIN32
+    process_ = p.process;
+#endif
     in_fd_ = p.in;
     out_reader_ = std::thread([this, fd = p.out] { read_loop(fd, true); });
     err_reader_ = std::thread([this, fd = p.err] { read_loop(fd, false); });
@@ -202,6 +330,14 @@ bool ServeSession::wait_for(const std::function<bool(const json&)>& pred, std::c
     });
 }
 
+void ServeSession::kill() {
+#ifdef _WIN32
+    ::TerminateProcess(static_cast<HANDLE>(process_), 137);
+#else
+    ::kill(pid_, SIGKILL);
+#endif
+}
+
 std::string ServeSession::stderr_text() const {
     std::lock_guard lock(mutex_);
     return stderr_;
@@ -213,13 +349,19 @@ int ServeSession::finish(std::chrono::seconds timeout) {
         close(in_fd_);
         in_fd_ = -1;
     }
+#ifdef _WIN32
+    exit_code_ = wait_exit(static_cast<HANDLE>(process_), timeout);
+    if (out_reader_.joinable()) out_reader_.join();
+    if (err_reader_.joinable()) err_reader_.join();
+    return *exit_code_;
+#else
     auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (true) {
         pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) break;
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             break;
         }
@@ -229,6 +371,7 @@ int ServeSession::finish(std::chrono::seconds timeout) {
     if (err_reader_.joinable()) err_reader_.join();
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return *exit_code_;
+#endif
 }
 
 }  // namespace vellora::testing

@@ -51,12 +51,15 @@ public:
     // Ends input and returns the exit code.
     int finish(std::chrono::seconds timeout = std::chrono::seconds(60));
     int pid() const { return pid_; }
+    // Ends the process at once, as SIGKILL does (TerminateProcess on Windows).
+    void kill();
     std::string stderr_text() const;
 
 private:
     void read_loop(int fd, bool is_stdout);
 
     int pid_ = -1;
+    void* process_ = nullptr;  // Windows: the process's HANDLE
     int in_fd_ = -1;
     std::thread out_reader_;
     std::thread err_reader_;

@@ -2,6 +2,7 @@
 // A server on 127.0.0.1 that accepts connections and never answers: every
 // request to it stalls until the client gives up. Counts what it accepted.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,11 +23,11 @@ public:
 private:
     void run();
 
-    int listener_ = -1;
+    std::intptr_t listener_ = -1;  // a descriptor, or a Windows SOCKET
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<unsigned> accepted_{0};
-    std::vector<int> connections_;  // accept thread only, then the destructor
+    std::vector<std::intptr_t> connections_;  // accept thread only, then the destructor
     std::thread thread_;
 };
 

@@ -1,7 +1,12 @@
 // open_debug_terminal / close_debug_terminal: one console window at a time
 // that follows launcher.log, kept in AppState.debug_terminal.
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -20,7 +25,11 @@ namespace {
 
 // The terminal follows this file, so it must exist before it starts.
 void touch_log(const std::filesystem::path& path) {
+#ifdef _WIN32
+    int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+#endif
     if (fd < 0) throw Error(std::strerror(errno));
     ::close(fd);
 }
@@ -60,6 +69,7 @@ ordered_json open_debug_terminal(Call& call) {
     options.program = command.program;
     options.args = command.args;
     options.discard_output = true;
+    options.new_console = true;
     std::shared_ptr<platform::ChildProcess> child = platform::ChildProcess::spawn(options);
     log_debugf("[launcher.command] debug terminal started: {} (pid {})", command.program, child->pid());
     slot.set(std::move(child));

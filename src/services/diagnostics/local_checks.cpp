@@ -1,6 +1,11 @@
 #include "services/diagnostics/local_checks.hpp"
 
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <fstream>
@@ -76,7 +81,11 @@ CheckResult game_folder_check(const fs::path& game_directory) {
         writable = fs::exists(probe, ec);
         fs::remove(probe, ec);
     } else {
+#ifdef _WIN32
+        writable = !existing.empty() && ::_waccess(existing.c_str(), 2) == 0;
+#else
         writable = !existing.empty() && ::access(existing.c_str(), W_OK) == 0;
+#endif
     }
     auto space = fs::space(existing.empty() ? fs::path(".") : existing, ec);
     std::string free_text = ec ? "free space unknown" : gib(space.available) + " free";

@@ -9,6 +9,7 @@
 
 #include "config/env.hpp"
 #include "core/error.hpp"
+#include "core/utc.hpp"
 #include "core/strings.hpp"
 #include "services/updater/updater.hpp"
 #include "state/app_state.hpp"
@@ -97,7 +98,7 @@ std::optional<std::int64_t> parse_http_date(const std::string& text) {
     in.imbue(std::locale::classic());
     in >> std::get_time(&tm, "%a, %d %b %Y %H:%M:%S");
     if (in.fail()) return std::nullopt;
-    return static_cast<std::int64_t>(::timegm(&tm));
+    return utc_seconds(tm);
 }
 
 CheckResult clock_check(const std::vector<AddressProbe>& probes, std::int64_t now_unix, std::chrono::seconds tolerance) {

@@ -6,6 +6,7 @@
 #include "core/strings.hpp"
 #include "services/launcher_install/download.hpp"
 #include "storage/log.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
@@ -104,7 +105,7 @@ std::uint64_t cleanup_extraneous_files(const fs::path& target, const std::vector
     if (policy.managed.empty()) {
         roots.push_back(target);
     } else {
-        for (const auto& managed : policy.managed) roots.push_back(target / fs::path(sanitize_relative_path(managed)));
+        for (const auto& managed : policy.managed) roots.push_back(target / platform::utf8_path(sanitize_relative_path(managed)));
     }
     std::uint64_t removed = 0;
     for (const auto& root : roots) {

@@ -17,6 +17,7 @@
 #include "services/optional_mods/optional_mods.hpp"
 #include "state/app_state.hpp"
 #include "storage/log.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
@@ -166,7 +167,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
                .profile = profile,
                .options = options,
                .context = user_context_from_profile(player),
-               .root = fs::path(game_directory),
+               .root = platform::utf8_path(game_directory),
                .data_dir = {},
                .game_dir = {},
                .index = nullptr,

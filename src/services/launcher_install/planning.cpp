@@ -8,6 +8,7 @@
 #include "core/strings.hpp"
 #include "services/http/client.hpp"
 #include "storage/log.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
@@ -142,7 +143,7 @@ std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerPr
         const std::string* sha = string_member(entry, "sha256");
         planned.insert(path);
         jobs.push_back({.relative_path = path,
-                        .target_path = target / fs::path(path),
+                        .target_path = target / platform::utf8_path(path),
                         .url = url,
                         .sha256 = sha ? to_lower_ascii(trim(*sha)) : "",
                         .size = entry_size(entry)});
@@ -188,7 +189,7 @@ std::vector<ManifestWorkItem> prepare_optional_mod_work_items(const fs::path& ga
             }
             planned.insert(relative);
             jobs.push_back({.relative_path = relative,
-                            .target_path = game_directory / fs::path(relative),
+                            .target_path = game_directory / platform::utf8_path(relative),
                             .url = url,
                             .sha256 = file.sha256 ? to_lower_ascii(trim(*file.sha256)) : "",
                             .size = file.size.value_or(0)});

@@ -14,6 +14,7 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +84,7 @@ std::optional<std::vector<std::string>> relative_parts(const std::string& name, 
 
 fs::path join(const fs::path& base, const std::vector<std::string>& parts) {
     fs::path out = base;
-    for (const auto& part : parts) out /= part;
+    for (const auto& part : parts) out /= platform::utf8_path(part);
     return out;
 }
 
@@ -219,7 +220,14 @@ void unpack_entries(ReadArchive& reader, const fs::path& destination, const Extr
         if (r < ARCHIVE_WARN) {
             throw Error(fmt::format("failed to read an entry of {}", archive_text)).caused_by(reader.error());
         }
+#ifdef _WIN32
+        // Without a UTF-8 locale the plain name is in the ANSI code page,
+        // which cannot hold every name: ask for UTF-8.
+        const char* raw_name = archive_entry_pathname_utf8(entry);
+        if (!raw_name) raw_name = archive_entry_pathname(entry);
+#else
         const char* raw_name = archive_entry_pathname(entry);
+#endif
         const std::string name = raw_name ? raw_name : "";
         if (!options.skip_prefix.empty() && name.starts_with(options.skip_prefix)) continue;
 
@@ -275,7 +283,12 @@ void extract(const fs::path& archive_path, const fs::path& destination, const Ex
         archive_read_support_filter_gzip(reader.handle);
         archive_read_support_format_tar(reader.handle);
     }
-    if (archive_read_open_filename(reader.handle, archive_path.c_str(), 32 * 1024) != ARCHIVE_OK) {
+#ifdef _WIN32
+    const int opened = archive_read_open_filename_w(reader.handle, archive_path.c_str(), 32 * 1024);
+#else
+    const int opened = archive_read_open_filename(reader.handle, archive_path.c_str(), 32 * 1024);
+#endif
+    if (opened != ARCHIVE_OK) {
         const char* what = options.format == Format::Zip ? "failed to open zip archive {}" : "failed to open {}";
         throw Error(fmt::format(fmt::runtime(what), archive_text)).caused_by(reader.error());
     }

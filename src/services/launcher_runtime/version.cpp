@@ -73,7 +73,9 @@ std::optional<fs::path> find_version_json_path(const fs::path& data_directory, c
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
 
     auto document_of = [](const fs::path& folder) {
-        return folder / (folder.filename().native() + ".json");
+        fs::path name = folder.filename();
+        name += ".json";
+        return folder / name;
     };
     for (const auto& folder : folders) {
         const std::string name = to_lower_ascii(utf8_lossy(folder.filename().string()));

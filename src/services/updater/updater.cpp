@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <openssl/evp.h>
 
@@ -37,6 +42,24 @@ struct Fd {
     }
 };
 
+// A new file for the package, failing on an existing name. Binary mode on
+// Windows, or the runtime would turn each "\n" of the installer into "\r\n".
+int open_new_file(const fs::path& path) {
+#ifdef _WIN32
+    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+#endif
+}
+
+int sync_file(int fd) {
+#ifdef _WIN32
+    return ::_commit(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
+
 void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -55,6 +78,12 @@ fs::path unique_temp_in(const fs::path& folder, const std::string& name) {
 }
 
 #ifdef _WIN32
+// ".msi" when the address names a Windows Installer package, else ".exe".
+std::string installer_extension(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    return to_lower_ascii(path).ends_with(".msi") ? ".msi" : ".exe";
+}
+
 // Installers run in passive mode: progress is shown, no question is asked.
 std::vector<std::string> installer_command(const fs::path& package) {
     auto text = package.string();
@@ -220,8 +249,15 @@ Package Updater::download(const Update& update, const ChunkCallback& on_chunk) c
 #endif
     // The temporary file lives in the target's folder so that the final
     // rename never crosses file systems.
+#ifdef _WIN32
+    // The installer's kind (msiexec or a program) goes by its extension.
+    fs::path file = unique_temp_in(folder, name);
+    file += installer_extension(update.url);
+    Package package(file);
+#else
     Package package(unique_temp_in(folder, name));
-    Fd fd{::open(package.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700)};
+#endif
+    Fd fd{open_new_file(package.path())};
     if (fd.fd < 0) {
         int err = errno;
         package.release();  // nothing was created
@@ -248,7 +284,7 @@ Package Updater::download(const Update& update, const ChunkCallback& on_chunk) c
         throw Error("failed to download the launcher update", e);
     }
     if (!response.success()) fail("failed to download the launcher update: {}", response.status_text());
-    if (::fsync(fd.fd) != 0) throw os_error("failed to write the launcher update", errno);
+    if (sync_file(fd.fd) != 0) throw os_error("failed to write the launcher update", errno);
     return package;
 }
 

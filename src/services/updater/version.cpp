@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/utc.hpp"
 #include "core/strings.hpp"
 #include "services/updater/updater.hpp"
 
@@ -131,7 +132,7 @@ std::optional<std::int64_t> parse_rfc3339(const std::string& raw) {
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    return static_cast<std::int64_t>(timegm(&tm)) - offset;
+    return utc_seconds(tm) - offset;
 }
 
 }  // namespace vellora::services::updater

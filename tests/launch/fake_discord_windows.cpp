@@ -1,0 +1,113 @@
+// The fake Discord on Windows: the named pipe \\.\pipe\discord-ipc-0, one
+// client at a time, in overlapped mode so that the destructor can end any
+// wait at once.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "fake_discord.hpp"
+#include "services/discord/ipc.hpp"
+
+namespace vellora::testing {
+namespace {
+
+constexpr const wchar_t* kPipeName = L"\\\\.\\pipe\\discord-ipc-0";
+
+// Waits for an overlapped operation or the stop event; false when stopped or failed.
+bool finish(HANDLE pipe, OVERLAPPED& io, HANDLE stop, DWORD& bytes) {
+    HANDLE waits[2] = {io.hEvent, stop};
+    DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (r != WAIT_OBJECT_0) {
+        ::CancelIoEx(pipe, &io);
+        ::GetOverlappedResult(pipe, &io, &bytes, TRUE);
+        return false;
+    }
+    return ::GetOverlappedResult(pipe, &io, &bytes, FALSE) != 0;
+}
+
+HANDLE create_pipe() {
+    return ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+}
+
+}  // namespace
+
+FakeDiscord::FakeDiscord(const std::filesystem::path&) : path_(kPipeName) {
+    stop_event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!stop_event_) throw std::runtime_error("fake discord: no event");
+    // The pipe exists when the constructor returns, as a bound socket does.
+    first_pipe_ = create_pipe();
+    if (first_pipe_ == INVALID_HANDLE_VALUE) throw std::runtime_error("fake discord cannot create its pipe");
+    thread_ = std::thread([this] { serve(); });
+}
+
+FakeDiscord::~FakeDiscord() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    ::SetEvent(static_cast<HANDLE>(stop_event_));
+    thread_.join();
+    ::CloseHandle(static_cast<HANDLE>(stop_event_));
+}
+
+void FakeDiscord::serve() {
+    HANDLE stop = static_cast<HANDLE>(stop_event_);
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    while (::WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
+        HANDLE pipe = first_pipe_ ? static_cast<HANDLE>(std::exchange(first_pipe_, nullptr)) : create_pipe();
+        if (pipe == INVALID_HANDLE_VALUE) {
+            ::Sleep(20);  // the last instance is still closing
+            continue;
+        }
+        OVERLAPPED io{};
+        io.hEvent = event;
+        ::ResetEvent(event);
+        DWORD bytes = 0;
+        bool connected = ::ConnectNamedPipe(pipe, &io) ? true
+                         : ::GetLastError() == ERROR_PIPE_CONNECTED ? true
+                         : ::GetLastError() == ERROR_IO_PENDING     ? finish(pipe, io, stop, bytes)
+                                                                    : false;
+        if (connected) {
+            std::string buffer;
+            bool open = true;
+            while (open) {
+                char chunk[4096];
+                ::ResetEvent(event);
+                io = OVERLAPPED{};
+                io.hEvent = event;
+                bytes = 0;
+                if (!::ReadFile(pipe, chunk, sizeof chunk, nullptr, &io) && ::GetLastError() != ERROR_IO_PENDING) break;
+                if (!finish(pipe, io, stop, bytes) || bytes == 0) break;
+                buffer.append(chunk, bytes);
+                while (open) {
+                    auto frame = services::discord::decode_frame(buffer);
+                    if (!frame) break;
+                    std::string reply;
+                    open = respond(static_cast<std::uint32_t>(frame->op), frame->payload, reply);
+                    if (open && !reply.empty()) {
+                        ::ResetEvent(event);
+                        io = OVERLAPPED{};
+                        io.hEvent = event;
+                        if (!::WriteFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), nullptr, &io) &&
+                            ::GetLastError() != ERROR_IO_PENDING) {
+                            open = false;
+                        } else if (!finish(pipe, io, stop, bytes)) {
+                            open = false;
+                        }
+                    }
+                }
+            }
+            ::DisconnectNamedPipe(pipe);
+        }
+        ::CloseHandle(pipe);
+    }
+    ::CloseHandle(event);
+}
+
+void FakeDiscord::handle(int) {}
+
+}  // namespace vellora::testing
+#endif
