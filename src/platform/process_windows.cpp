@@ -125,6 +125,7 @@ ExitStatus exit_status(HANDLE process) {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
+    if (!options.pass_fds.empty()) throw Error("handing descriptors to a child is not implemented on Windows");
     fs::path program = fs::path(widen(options.program));
     if (!has_separator(options.program)) {
         auto found = find_in_path(options.program);
