@@ -15,13 +15,8 @@ program=${1:-$here/../../build/release/src/app/vellora-launcher}
 runs=${2:-5}
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
 
-work=$(mktemp -d)
-display_number=$((200 + RANDOM % 200))
-Xvfb ":$display_number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-cleanup() { kill "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
+screen=1600x1000x24
+source "$here/xvfb.sh"
 
 field_kb() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 descendants() {

@@ -12,13 +12,8 @@ program=${1:-$here/../../build/release/src/app/vellora-launcher}
 runs=${2:-5}
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
 
-work=$(mktemp -d)
-display_number=$((200 + RANDOM % 200))
-Xvfb ":$display_number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-cleanup() { kill "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
+screen=1280x800x24
+source "$here/xvfb.sh"
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 anon_kb() { awk '/^RssAnon:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }

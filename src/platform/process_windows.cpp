@@ -143,20 +143,18 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     HandleGuard in, out_read, out_write, err_read, err_write;
     if (!options.new_console) {
         inheritable_copy(STD_INPUT_HANDLE, in);
-        if (options.pipe_stdout) {
-            make_pipe(out_read, out_write);
-        } else if (options.discard_output) {
-            open_null(out_write);
-        } else {
-            inheritable_copy(STD_OUTPUT_HANDLE, out_write);
-        }
-        if (options.pipe_stderr) {
-            make_pipe(err_read, err_write);
-        } else if (options.discard_output) {
-            open_null(err_write);
-        } else {
-            inheritable_copy(STD_ERROR_HANDLE, err_write);
-        }
+        // Each output stream: a pipe to us, nowhere, or the launcher's own.
+        auto output = [&](bool piped, DWORD standard, HandleGuard& read, HandleGuard& write) {
+            if (piped) {
+                make_pipe(read, write);
+            } else if (options.discard_output) {
+                open_null(write);
+            } else {
+                inheritable_copy(standard, write);
+            }
+        };
+        output(options.pipe_stdout, STD_OUTPUT_HANDLE, out_read, out_write);
+        output(options.pipe_stderr, STD_ERROR_HANDLE, err_read, err_write);
     }
 
     // Only these handles reach the child, whatever else is inheritable here.
