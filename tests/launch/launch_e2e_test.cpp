@@ -204,11 +204,18 @@ TEST_F(LaunchEndToEnd, GameRunsIsWatchedAndRestoresTheLauncher) {
         EXPECT_EQ(std::vector<bool>(states.begin() + static_cast<long>(ended_before), states.end()),
                   (std::vector<bool>{true, false}));
 
+        // The launcher comes back after the state says the game ended: wait
+        // for its window operations rather than read them at once.
         std::vector<std::string> ops;
-        const auto lines = session.lines();
-        for (std::size_t i = before; i < lines.size(); ++i) {
-            if (lines[i].contains("window") && lines[i]["window"] == "main") ops.push_back(lines[i]["op"]);
-        }
+        auto main_window_ops = [&] {
+            ops.clear();
+            const auto lines = session.lines();
+            for (std::size_t i = before; i < lines.size(); ++i) {
+                if (lines[i].contains("window") && lines[i]["window"] == "main") ops.push_back(lines[i]["op"]);
+            }
+            return ops.size() >= c.window_ops.size();
+        };
+        eventually(main_window_ops, std::chrono::seconds(10));
         EXPECT_EQ(ops, c.window_ops);
 
         std::vector<int> percents;
