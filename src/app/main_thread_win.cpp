@@ -66,6 +66,7 @@ void wake_locked() {
 
 void mark_main_thread() {
     main_id = std::this_thread::get_id();
+    if (window) return;
     WNDCLASSEXW type{};
     type.cbSize = sizeof(type);
     type.lpfnWndProc = window_procedure;
