@@ -7,6 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--windows" ]; then
+  # The launcher embeds the UI's build, as on Linux (scripts/build.sh).
+  source scripts/node-env.sh
+  node_env_require
+  (cd ui && npm run build --silent)
   bash scripts/build-windows.sh --target vellora-cli vellora-launcher
   version=$(sed -n 's/^project(vellora_launcher VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   out=build/windows/packages
