@@ -105,7 +105,8 @@ struct FoundCase {
     std::string expected;              // below the test's folder, or "error ..." start
 };
 
-class WindowsFindBrowser : public ::testing::TestWithParam<FoundCase> {
+// Edge's and Chrome's usual folders below a test folder.
+class WindowsBrowserFolders : public ::testing::Test {
 protected:
     void SetUp() override {
         // A machine with Edge or Chrome registered finds it first: the
@@ -118,6 +119,8 @@ protected:
     }
     TempDir dir;
 };
+
+class WindowsFindBrowser : public WindowsBrowserFolders, public ::testing::WithParamInterface<FoundCase> {};
 
 TEST_P(WindowsFindBrowser, TheFirstOfTheUsualPlacesWins) {
     const FoundCase& c = GetParam();
@@ -152,6 +155,45 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"NoneFound", {},
                   "error no Chromium-based browser found (tried Microsoft Edge and Google Chrome"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The user's App Paths entry for Edge (as its installer writes it for a
+// per-user install, in quotes) for one test; nothing when one exists already.
+class RegisteredEdge {
+public:
+    explicit RegisteredEdge(const fs::path& exe) {
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, &disposition) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        if (disposition == REG_CREATED_NEW_KEY) {
+            std::wstring value = L"\"" + exe.wstring() + L"\"";
+            created_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        }
+        RegCloseKey(key);
+        if (!created_ && disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+    }
+    ~RegisteredEdge() {
+        if (created_) RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+    }
+    bool created() const { return created_; }
+
+private:
+    static constexpr const wchar_t* kKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
+    bool created_ = false;
+};
+
+TEST_F(WindowsBrowserFolders, RegisteredEdgeComesBeforeTheFolders) {
+    fs::path registered = place_browser(dir.path() / platform::utf8_path("Edge (user)/msedge.exe"));
+    place_browser(dir.path() / "x86/Microsoft/Edge/Application/msedge.exe");
+    RegisteredEdge entry(registered);
+    if (!entry.created()) GTEST_SKIP() << "Edge's App Paths entry exists already";
+    EnvGuard none("LAUNCHER_BROWSER", std::nullopt);
+    EnvGuard x86("ProgramFiles(x86)", (dir.path() / "x86").string());
+    EXPECT_EQ(found_or_error(), utf8(registered));
+}
 
 TEST(WindowsFindBrowser, LauncherBrowserOverridesOrIsNamedInTheError) {
     TempDir dir;
