@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -102,11 +103,15 @@ int run(int argc, char** argv) {
     mark_loop_ended();
     instance.on_activate(nullptr);
     shell->attach(nullptr);
+    std::atomic<bool> closed{false};
     std::thread closer([&] {
         lib::shut_down_core(*state, pool, kWindowClosed);
+        closed = true;
         quit_main_loop();
     });
-    run_main_loop();
+    // A quit the shell asked for twice (the window closed, then the browser
+    // went) may end a turn early: turn again until the core is down.
+    while (!closed) run_main_loop();
     closer.join();
     shell->close_all();
     test_hooks::report("exited");
