@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows core into build/windows: vellora-cli.exe, the core
-# library and the Windows test binaries. Installs MinGW-w64 and Wine when
+# library, vellora-launcher.exe (the browser shell) and the Windows test
+# binaries. Installs MinGW-w64 and Wine when
 # missing (as root), builds the third-party libraries once into their cache
 # (scripts/windows-deps.sh), then configures and builds with the "windows"
 # preset. Usage: bash scripts/build-windows.sh [cmake --build arguments...]

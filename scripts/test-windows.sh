@@ -19,7 +19,7 @@ if [ ! -d "$WINEPREFIX" ]; then
 fi
 
 failed=()
-for folder in core account install launch; do
+for folder in core account install launch browser; do
   exe=build/windows/tests/${folder}_tests.exe
   [ -f "$exe" ] || { echo "test-windows: $exe is missing" >&2; failed+=("$folder"); continue; }
   start=$(date +%s)

@@ -1,18 +1,15 @@
 #include "app/app.hpp"
 
-#include <gtk/gtk.h>
-
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "app/browser/browser_shell.hpp"
 #include "app/desktop_shell.hpp"
-#include "app/gtk_shell.hpp"
 #include "app/main_thread.hpp"
 #include "app/single_instance.hpp"
 #include "app/test_hooks.hpp"
+#include "app/toolkit.hpp"
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/tasks.hpp"
@@ -45,19 +42,14 @@ void bring_to_front(shell::Shell& shell) {
 int run(int argc, char** argv) {
     // Before the toolkit starts and before anything reads configuration.
     config::load_env_files();
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "Vellora Launcher: cannot open the display\n");
-        return 1;
-    }
+    if (!start_toolkit(argc, argv)) return 1;
     mark_main_thread();
-    g_set_prgname("vellora-launcher");
-    g_set_application_name(state::kProductName);
 
     ShellKind kind = ShellKind::Gtk;
     try {
         kind = shell_choice(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Vellora Launcher: %s\n", chain_text(e).c_str());
+        tell_player(chain_text(e));
         return 2;
     }
     // A WebDriver's instance is its own: the driver owns its window.
@@ -69,22 +61,22 @@ int run(int argc, char** argv) {
     }
 
     std::shared_ptr<DesktopShell> shell;
-    if (kind == ShellKind::Browser) {
-        try {
+    try {
+        if (kind == ShellKind::Browser) {
             shell = std::make_shared<browser::BrowserShell>(browser::BrowserShell::Options{
                 .profile = storage::app_dir() / "browser-profile", .debug_port = test_hooks::devtools_port()});
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Vellora Launcher: %s\n", chain_text(e).c_str());
-            return 1;
+        } else {
+            shell = make_gtk_shell(automation);
         }
-    } else {
-        shell = std::make_shared<GtkShell>(automation);
+    } catch (const std::exception& e) {
+        tell_player(chain_text(e));
+        return 1;
     }
     std::shared_ptr<state::AppState> state;
     try {
         state = lib::start_core(shell);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Vellora Launcher: start-up failed: %s\n", chain_text(e).c_str());
+        tell_player("start-up failed: " + chain_text(e));
         return 1;
     }
     TaskPool pool;
@@ -94,7 +86,7 @@ int run(int argc, char** argv) {
     try {
         shell->open_windows();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Vellora Launcher: cannot open the window: %s\n", chain_text(e).c_str());
+        tell_player("cannot open the window: " + chain_text(e));
         log_debugf("[launcher.shell] cannot open the window: {}", chain_text(e));
         return 1;
     }
@@ -103,7 +95,7 @@ int run(int argc, char** argv) {
     set_log_emitter(shell);
     test_hooks::report("started");
 
-    gtk_main();
+    run_main_loop();
 
     // Commands still running are cancelled and get a moment to end; their
     // answers have no page left to go to. Work they post meanwhile still
@@ -115,9 +107,11 @@ int run(int argc, char** argv) {
     std::thread closer([&] {
         lib::shut_down_core(*state, pool, kWindowClosed);
         closed = true;
-        g_main_context_wakeup(nullptr);
+        quit_main_loop();
     });
-    while (!closed) g_main_context_iteration(nullptr, TRUE);
+    // A quit the shell asked for twice (the window closed, then the browser
+    // went) may end a turn early: turn again until the core is down.
+    while (!closed) run_main_loop();
     closer.join();
     shell->close_all();
     test_hooks::report("exited");

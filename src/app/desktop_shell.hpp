@@ -21,8 +21,12 @@ public:
 
 enum class ShellKind { Gtk, Browser };
 
-// --shell=gtk|browser on the command line, else LAUNCHER_SHELL, else GTK.
-// Throws vellora::Error for an unknown name.
+// --shell=gtk|browser on the command line, else LAUNCHER_SHELL, else the
+// system's own (GTK; the browser on Windows). Throws vellora::Error for an
+// unknown name.
 ShellKind shell_choice(int argc, char** argv);
+
+// True when the command line asks for WebDriver automation (--automation).
+bool wants_automation(int argc, char** argv);
 
 }  // namespace vellora::app

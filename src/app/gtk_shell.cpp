@@ -57,13 +57,6 @@ const WindowSpec& debug_console_spec() {
     return layout;
 }
 
-bool wants_automation(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i] && std::strcmp(argv[i], "--automation") == 0) return true;
-    }
-    return false;
-}
-
 bool is_automation_url(std::string_view url) { return url == "about:blank"; }
 
 GtkShell::GtkShell(bool automation) : automation_(automation) {
@@ -195,7 +188,7 @@ void GtkShell::forget(GtkWidget* widget) {
         test_hooks::report("closed " + label);
         // The main window is the application: closing it ends the program,
         // hidden debug console or not.
-        if (label == shell::kMainWindow && !loop_ended()) gtk_main_quit();
+        if (label == shell::kMainWindow && !loop_ended()) quit_main_loop();
         return;
     }
 }

@@ -91,9 +91,6 @@ private:
     std::set<std::string, std::less<>> labels_;  // mirror of windows_ for other threads
 };
 
-// True when the command line asks for WebDriver automation (--automation).
-bool wants_automation(int argc, char** argv);
-
 // Addresses a WebDriver may open in the main window besides the app's own
 // pages (it starts sessions on an empty page).
 bool is_automation_url(std::string_view url);

@@ -1,7 +1,9 @@
 #pragma once
-// The one way onto the GTK main thread. Every GTK and WebKit call of the
-// desktop program happens on that thread; work finishing anywhere else
-// (async command answers, core events, log lines) is posted here.
+// The one way onto the main thread and its event loop. Every toolkit call of
+// the desktop program (GTK and WebKit, or the Windows API) happens on that
+// thread; work finishing anywhere else (async command answers, core events,
+// log lines) is posted here. GLib's default main context on Linux
+// (main_thread.cpp), a thread message loop on Windows (main_thread_win.cpp).
 #include <functional>
 #include <future>
 #include <memory>
@@ -14,6 +16,13 @@ namespace vellora::app {
 // Remembers the calling thread as the main thread; call once before the loop.
 void mark_main_thread();
 bool on_main_thread();
+
+// Main thread: turns the event loop until quit_main_loop. May be called
+// again after it returned (the program's shutdown turns it once more).
+void run_main_loop();
+// Any thread: the running loop returns once the work posted before this
+// call has run; a loop started later returns at once after that work.
+void quit_main_loop();
 
 // Once the event loop has ended, work that would wait for the main thread
 // is refused instead of waiting forever.

@@ -1,18 +1,20 @@
 #pragma once
-// One desktop program per user session: the first start registers the
-// application id on the session bus (GApplication); a later start hands an
-// "activate" to it, which brings its main window to the front, and ends.
-// Without a session bus every start runs on its own.
-#include <gio/gio.h>
-
+// One desktop program per user session. The first start claims the
+// application id; a later start asks the first to bring its main window to
+// the front, and ends. Linux: the id on the session bus (GApplication,
+// single_instance.cpp); without a session bus every start runs on its own.
+// Windows: a named mutex and a message-only window named after the id
+// (single_instance_win.cpp).
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vellora::app {
 
 class SingleInstance {
 public:
-    // `separate`: run on its own whatever else runs (a WebDriver's instance).
+    // Main thread, after mark_main_thread. `separate`: run on its own
+    // whatever else runs (a WebDriver's instance).
     SingleInstance(const std::string& application_id, bool separate);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -24,10 +26,14 @@ public:
     // Runs on the main thread each time a later start asks for the front.
     void on_activate(std::function<void()> fn) { activate_ = std::move(fn); }
 
-private:
-    static void activated(GApplication*, gpointer data);
+    struct Impl;
 
-    GApplication* app_ = nullptr;
+private:
+    void activated() {
+        if (activate_) activate_();
+    }
+
+    std::unique_ptr<Impl> impl_;
     bool handed_over_ = false;
     std::function<void()> activate_;
 };

@@ -1,6 +1,8 @@
 // Finding and starting the browser, with a stand-in browser: a small Python
 // program speaking the DevTools pipe on its descriptors 3 and 4, which
 // answers every command with its command line and its open descriptors.
+// Windows has its own: browser_process_win_test.cpp.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -119,3 +121,4 @@ TEST_F(BrowserProcessTest, TheBrowserIsFoundOrNamedInTheError) {
 
 }  // namespace
 }  // namespace vellora::testing
+#endif

@@ -1,19 +1,18 @@
-// The DevTools client against a fake browser on a socket pair: the test
-// reads the client's NUL-ended commands and writes whatever a browser (or a
-// broken one) would send back.
+// The DevTools client against a fake browser on a pipe pair (socket pairs
+// on POSIX, anonymous pipes on Windows): the test reads the client's
+// NUL-ended commands and writes whatever a browser (or a broken one) would
+// send back.
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/browser/devtools_client.hpp"
+#include "browser/pipe_pair.hpp"
 #include "core/strings.hpp"
 
 namespace vellora::testing {
@@ -27,17 +26,16 @@ using namespace std::chrono_literals;
 class FakeBrowser {
 public:
     FakeBrowser() {
-        int in[2], out[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
-        commands_ = in[0];
-        client_writes = in[1];
-        answers_ = out[0];
-        client_reads = out[1];
+        PipeEnds in = make_pipe();
+        PipeEnds out = make_pipe();
+        commands_ = in.read;
+        client_writes = in.write;
+        answers_ = out.write;
+        client_reads = out.read;
     }
     ~FakeBrowser() {
         for (int fd : {commands_, answers_}) {
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0) close_end(fd);
         }
     }
 
@@ -49,24 +47,23 @@ public:
                 buffer_.erase(0, end + 1);
                 return message;
             }
-            pollfd p{commands_, POLLIN, 0};
-            if (::poll(&p, 1, 5000) != 1) throw Error("the client sent nothing");
             char chunk[4096];
-            ssize_t n = ::read(commands_, chunk, sizeof chunk);
-            if (n <= 0) throw Error("the client closed its side");
+            long n = read_within(commands_, chunk, sizeof chunk, 5s);
+            if (n < 0) throw Error("the client sent nothing");
+            if (n == 0) throw Error("the client closed its side");
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
 
-    void write_raw(const std::string& bytes) { ASSERT_EQ(::write(answers_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void write_raw(const std::string& bytes) { ASSERT_TRUE(write_all(answers_, bytes.data(), bytes.size())); }
     void write(const json& message) { write_raw(message.dump() + std::string(1, '\0')); }
     void answer(const json& command, const json& result) { write({{"id", command["id"]}, {"result", result}}); }
 
     // The browser went away.
     void quit() {
-        ::close(answers_);
+        close_end(answers_);
         answers_ = -1;
-        ::close(commands_);
+        close_end(commands_);
         commands_ = -1;
     }
 

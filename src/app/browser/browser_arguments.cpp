@@ -3,11 +3,21 @@
 #include <fmt/format.h>
 
 namespace vellora::app::browser {
+namespace {
+
+// Paths travel as UTF-8 like every argument (the system's narrow encoding
+// is not UTF-8 on Windows).
+std::string utf8(const std::filesystem::path& path) {
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
 
 std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
     std::vector<std::string> args = {
         "--remote-debugging-pipe",
-        "--user-data-dir=" + launch.profile.string(),
+        "--user-data-dir=" + utf8(launch.profile),
         "--app=" + launch.start_url,
         fmt::format("--window-size={},{}", launch.width, launch.height),
         "--no-first-run",

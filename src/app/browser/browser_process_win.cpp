@@ -1,55 +1,84 @@
-// Windows: Edge from its registered location (then Chrome), started with the
-// DevTools pipe as its C runtime descriptors 3 and 4. The C runtime of the
-// child takes inherited descriptors from STARTUPINFO's lpReserved2 block
-// (a count, one flag byte per descriptor, then the handles); only the two
-// pipe handles are inherited.
+// Windows: Edge (then Chrome) from its registered location or its usual
+// folders, started with the DevTools pipe as its C runtime descriptors 3
+// and 4. A child's C runtime takes inherited descriptors from STARTUPINFO's
+// lpReserved2 block (a count, one flag byte per descriptor, then the
+// handles, unaligned); only the two pipe handles are inherited (an explicit
+// handle list), so nothing else of the launcher leaks into the browser.
 #ifdef _WIN32
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/browser/browser_process.hpp"
 #include "config/env.hpp"
 #include "core/error.hpp"
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
+#include "platform/windows_command_line.hpp"
+#include "platform/windows_text.hpp"
 
 namespace vellora::app::browser {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr unsigned char kOpen = 0x01;  // the C runtime's FOPEN
 constexpr unsigned char kPipe = 0x08;  // FPIPE
+constexpr DWORD kPipeBuffer = 1 << 20;  // pages and answers are often large
 
-std::optional<std::filesystem::path> registered(const wchar_t* exe) {
+struct Candidate {
+    const wchar_t* exe;             // its App Paths key
+    const char* below;              // its place below a base folder
+};
+
+// In the order they are tried: Edge is on every Windows 10 and 11.
+constexpr Candidate kBrowsers[] = {
+    {L"msedge.exe", "Microsoft\\Edge\\Application\\msedge.exe"},
+    {L"chrome.exe", "Google\\Chrome\\Application\\chrome.exe"},
+};
+constexpr const char* kBaseFolders[] = {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"};
+
+bool is_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+std::optional<fs::path> registered(const wchar_t* exe) {
     std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
     key += exe;
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        wchar_t path[MAX_PATH];
+        wchar_t path[MAX_PATH + 1];
         DWORD size = sizeof(path);
-        if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS &&
-            GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
-            return std::filesystem::path(path);
+        // The default value; REG_EXPAND_SZ is expanded by RegGetValue.
+        if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS) {
+            std::wstring text = path;
+            // Some installers store the path in quotes.
+            if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
+            if (is_file(text)) return fs::path(text);
         }
     }
     return std::nullopt;
 }
 
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
+std::optional<fs::path> in_folders(const char* below) {
+    for (const char* base : kBaseFolders) {
+        auto folder = platform::get_env(base);
+        if (!folder || folder->empty()) continue;
+        fs::path path = platform::utf8_path(*folder) / platform::utf8_path(below);
+        if (is_file(path)) return path;
     }
-    out.append(slashes * 2, L'\\');
-    return out + L"\"";
+    return std::nullopt;
+}
+
+void close_all(std::initializer_list<HANDLE> handles) {
+    for (HANDLE h : handles) {
+        if (h) CloseHandle(h);
+    }
 }
 
 }  // namespace
@@ -60,27 +89,32 @@ struct BrowserProcess::Impl {
     int from_browser = -1;
 };
 
-std::filesystem::path find_browser() {
+fs::path find_browser() {
     if (auto wanted = config::env_optional("LAUNCHER_BROWSER")) {
-        std::filesystem::path path = std::filesystem::u8path(*wanted);
-        if (std::filesystem::exists(path)) return path;
+        fs::path path = platform::utf8_path(*wanted);
+        if (wanted->find_first_of("\\/") != std::string::npos) {
+            if (is_file(path)) return path;
+        } else if (auto found = platform::find_in_path(*wanted)) {
+            return *found;
+        }
         fail("no browser at LAUNCHER_BROWSER={}", *wanted);
     }
-    for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"}) {
-        if (auto found = registered(exe)) return *found;
+    for (const Candidate& browser : kBrowsers) {
+        if (auto found = registered(browser.exe)) return *found;
+        if (auto found = in_folders(browser.below)) return *found;
     }
-    fail("no Chromium-based browser found (Microsoft Edge and Google Chrome are not registered; "
-         "LAUNCHER_BROWSER names another)");
+    fail("no Chromium-based browser found (tried Microsoft Edge and Google Chrome: their App Paths in the "
+         "registry, then %ProgramFiles(x86)%, %ProgramFiles% and %LOCALAPPDATA%; LAUNCHER_BROWSER names another)");
 }
 
 std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launch) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE commands_read, commands_write, answers_read, answers_write;
-    if (!CreatePipe(&commands_read, &commands_write, &inherit, 0)) fail("cannot create the DevTools pipe");
-    if (!CreatePipe(&answers_read, &answers_write, &inherit, 0)) {
-        CloseHandle(commands_read);
-        CloseHandle(commands_write);
-        fail("cannot create the DevTools pipe");
+    HANDLE commands_read = nullptr, commands_write = nullptr, answers_read = nullptr, answers_write = nullptr;
+    if (!CreatePipe(&commands_read, &commands_write, &inherit, kPipeBuffer) ||
+        !CreatePipe(&answers_read, &answers_write, &inherit, kPipeBuffer)) {
+        DWORD error = GetLastError();
+        close_all({commands_read, commands_write, answers_read, answers_write});
+        throw Error("cannot create the DevTools pipe", Error(platform::windows_error_message(error)));
     }
     // The launcher's ends stay here.
     SetHandleInformation(commands_write, HANDLE_FLAG_INHERIT, 0);
@@ -104,9 +138,14 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> attributes(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    InitializeProcThreadAttributeList(list, 1, 0, &size);
     HANDLE passed[2] = {commands_read, answers_write};
-    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed, sizeof(passed), nullptr, nullptr);
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed, sizeof(passed), nullptr,
+                                   nullptr)) {
+        DWORD error = GetLastError();
+        close_all({commands_read, commands_write, answers_read, answers_write});
+        throw Error("cannot prepare the browser's handles", Error(platform::windows_error_message(error)));
+    }
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
@@ -114,22 +153,28 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
     startup.StartupInfo.lpReserved2 = block.data();
     startup.lpAttributeList = list;
 
-    std::wstring command = quoted(launch.program.wstring());
-    for (const std::string& arg : browser_arguments(launch)) {
-        command += L" " + quoted(std::filesystem::u8path(arg).wstring());
-    }
     auto impl = std::make_unique<Impl>();
-    BOOL started = CreateProcessW(launch.program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
+    const std::wstring program = launch.program.wstring();
+    std::wstring command;
+    try {
+        command = platform::widen(platform::windows_command_line(platform::narrow(program), browser_arguments(launch)));
+    } catch (const std::exception& e) {
+        DeleteProcThreadAttributeList(list);
+        close_all({commands_read, commands_write, answers_read, answers_write});
+        throw Error("cannot start the browser", e);
+    }
+    // No console for a console program (a stand-in browser) of a GUI launcher.
+    BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                                   EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
                                   &startup.StartupInfo, &impl->info);
-    DWORD error = GetLastError();
+    DWORD error = started ? 0 : GetLastError();
     DeleteProcThreadAttributeList(list);
-    CloseHandle(commands_read);
-    CloseHandle(answers_write);
+    // The browser's ends are its own now (or nobody's).
+    close_all({commands_read, answers_write});
     if (!started) {
-        CloseHandle(commands_write);
-        CloseHandle(answers_read);
-        fail("cannot start the browser {} (error {})", launch.program.string(), error);
+        close_all({commands_write, answers_read});
+        throw Error(fmt::format("cannot start the browser {}", platform::narrow(program)),
+                    Error(platform::windows_error_message(error)));
     }
     CloseHandle(impl->info.hThread);
     impl->to_browser = _open_osfhandle(reinterpret_cast<intptr_t>(commands_write), _O_WRONLY | _O_BINARY);
@@ -143,6 +188,7 @@ BrowserProcess::~BrowserProcess() {
     for (int fd : {impl_->to_browser, impl_->from_browser}) {
         if (fd >= 0) _close(fd);
     }
+    // Its pipe is closed: a browser still running ends on its own soon.
     if (!wait_exit(3000)) kill();
     CloseHandle(impl_->info.hProcess);
 }

@@ -1,7 +1,5 @@
 #include "app/browser/browser_shell.hpp"
 
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <thread>
 
@@ -391,7 +389,7 @@ void BrowserShell::on_target_gone(const std::string& target) {
     bridge_->remove_window(label);
     test_hooks::report("closed " + label);
     // The main window is the application.
-    if (label == shell::kMainWindow && !loop_ended()) gtk_main_quit();
+    if (label == shell::kMainWindow && !loop_ended()) quit_main_loop();
 }
 
 void BrowserShell::on_popup(const json& info) {
@@ -423,7 +421,7 @@ void BrowserShell::on_browser_gone(const Error& why) {
         windows_.clear();
     }
     for (const auto& label : labels) bridge_->remove_window(label);
-    if (!loop_ended()) gtk_main_quit();
+    if (!loop_ended()) quit_main_loop();
 }
 
 }  // namespace vellora::app::browser

@@ -1,20 +1,12 @@
 #include "app/browser/devtools_client.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <future>
 #include <vector>
 
 namespace vellora::app::browser {
 namespace {
 
-// A browser that stops reading must not block the writer forever either.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 Error protocol_error(const std::string& method, const json& error) {
@@ -27,27 +19,16 @@ Error protocol_error(const std::string& method, const json& error) {
 }  // namespace
 
 DevToolsClient::DevToolsClient(int to_browser, int from_browser, std::chrono::milliseconds bound)
-    : to_browser_(to_browser), from_browser_(from_browser), bound_(bound) {
-    // Writes wait with poll under the same bound as answers.
-    int flags = ::fcntl(to_browser_, F_GETFL);
-    if (flags >= 0) ::fcntl(to_browser_, F_SETFL, flags | O_NONBLOCK);
-    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-}
+    : pipe_(DevToolsPipe::open(to_browser, from_browser)), bound_(bound) {}
 
 DevToolsClient::~DevToolsClient() {
     {
         std::lock_guard lock(mutex_);
         if (!closed_) closed_ = Error("the DevTools connection was closed by the launcher");
     }
-    if (wake_[1] >= 0) {
-        char byte = 1;
-        [[maybe_unused]] auto n = ::write(wake_[1], &byte, 1);
-    }
+    pipe_->stop();
     if (reader_.joinable()) reader_.join();
     fail_all(Error("the DevTools connection was closed by the launcher"), false);
-    for (int fd : {to_browser_, from_browser_, wake_[0], wake_[1]}) {
-        if (fd >= 0) ::close(fd);
-    }
 }
 
 void DevToolsClient::start(EventHandler on_event, ClosedHandler on_closed) {
@@ -83,8 +64,9 @@ void DevToolsClient::send(const std::string& method, json params, const std::str
     bool written = false;
     {
         // One message at a time: the browser reads a stream.
+        // A browser that stops reading must not block the writer forever either.
         std::lock_guard lock(write_mutex_);
-        written = write_all(text, why);
+        written = pipe_->write(text, bound_, why);
     }
     if (written) return;
     Pending failed;
@@ -117,33 +99,6 @@ json DevToolsClient::call(const std::string& method, json params, const std::str
     return future.get();
 }
 
-bool DevToolsClient::write_all(const std::string& data, std::string& why) {
-    std::size_t done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + bound_;
-    while (done < data.size()) {
-        // A socket is written without SIGPIPE; a pipe falls back to write().
-        ssize_t n = ::send(to_browser_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK) n = ::write(to_browser_, data.data() + done, data.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{to_browser_, POLLOUT, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
-                why = "the browser stopped reading";
-                return false;
-            }
-            continue;
-        }
-        why = n < 0 ? std::strerror(errno) : "nothing written";
-        return false;
-    }
-    return true;
-}
-
 void DevToolsClient::read_loop() {
     std::string buffer;
     std::vector<char> chunk(kReadChunk);
@@ -163,23 +118,18 @@ void DevToolsClient::read_loop() {
                 timeout = 250;
             }
         }
-        pollfd fds[2] = {{from_browser_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, timeout);
-        if (ready < 0 && errno != EINTR) {
-            fail_all(Error("the DevTools connection failed", Error(std::strerror(errno))), true);
+        DevToolsPipe::Read got = pipe_->read(chunk.data(), chunk.size(), std::chrono::milliseconds(timeout));
+        if (got.kind == DevToolsPipe::Read::Stopped) return;
+        if (got.kind == DevToolsPipe::Read::Closed) {
+            fail_all(Error("the browser closed the DevTools connection"), true);
             return;
         }
-        if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) return;
-        if (ready > 0 && fds[0].revents) {
-            ssize_t n = ::read(from_browser_, chunk.data(), chunk.size());
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) {
-                fail_all(n == 0 ? Error("the browser closed the DevTools connection")
-                                : Error("the DevTools connection failed", Error(std::strerror(errno))),
-                         true);
-                return;
-            }
-            buffer.append(chunk.data(), static_cast<std::size_t>(n));
+        if (got.kind == DevToolsPipe::Read::Failed) {
+            fail_all(Error("the DevTools connection failed", Error(got.why)), true);
+            return;
+        }
+        if (got.kind == DevToolsPipe::Read::Data) {
+            buffer.append(chunk.data(), got.size);
             std::size_t start = 0;
             for (std::size_t end; (end = buffer.find('\0', start)) != std::string::npos; start = end + 1) {
                 handle(std::string_view(buffer).substr(start, end - start));

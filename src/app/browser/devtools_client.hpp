@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "app/browser/devtools_pipe.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 
@@ -36,7 +38,8 @@ public:
     // Called once when the connection breaks (not when this object closes it).
     using ClosedHandler = std::function<void(const Error&)>;
 
-    // Takes both descriptors; `bound` is how long an answer may take.
+    // Takes both descriptors; `bound` is how long an answer (or writing a
+    // command) may take.
     DevToolsClient(int to_browser, int from_browser,
                    std::chrono::milliseconds bound = std::chrono::seconds(10));
     ~DevToolsClient();
@@ -68,11 +71,8 @@ private:
     void handle(std::string_view text);
     void expire_late();
     void fail_all(const Error& error, bool notify);
-    bool write_all(const std::string& data, std::string& why);
 
-    int to_browser_ = -1;
-    int from_browser_ = -1;
-    int wake_[2] = {-1, -1};
+    std::unique_ptr<DevToolsPipe> pipe_;
     std::chrono::milliseconds bound_;
 
     mutable std::mutex mutex_;
