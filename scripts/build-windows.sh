@@ -5,6 +5,7 @@
 # missing (as root), builds the third-party libraries once into their cache
 # (scripts/windows-deps.sh), then configures and builds with the "windows"
 # preset. Usage: bash scripts/build-windows.sh [cmake --build arguments...]
+#        bash scripts/build-windows.sh --packages-only    (the Debian packages only)
 #        bash scripts/build-windows.sh --libraries-only   (packages and libraries, no build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+[ "${1:-}" = --packages-only ] && exit 0
 
 deps=$(bash scripts/windows-deps.sh | tail -n 1)
 [ "${1:-}" = --libraries-only ] && exit 0

@@ -40,6 +40,9 @@ if [ -n "$until_epoch" ]; then
   }
   timed_out() { [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; }
 
+  # Packages first and never cut short: a dpkg stopped halfway would leave
+  # the machine's packages broken.
+  bash scripts/build-windows.sh --packages-only || not_run "MinGW-w64 or Wine could not be installed"
   bounded bash scripts/build-windows.sh --libraries-only
   timed_out && not_run "the libraries' cross-build reached the time limit after $took s; it resumes on the next run"
   [ "$code" -eq 0 ] || not_run "the third-party libraries could not be cross-built here (exit $code, output above)"
