@@ -5,6 +5,8 @@
 # missing (as root), builds the third-party libraries once into their cache
 # (scripts/windows-deps.sh), then configures and builds with the "windows"
 # preset. Usage: bash scripts/build-windows.sh [cmake --build arguments...]
+#        bash scripts/build-windows.sh --packages-only    (the Debian packages only)
+#        bash scripts/build-windows.sh --libraries-only   (packages and libraries, no build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +21,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+[ "${1:-}" = --packages-only ] && exit 0
+
 deps=$(bash scripts/windows-deps.sh | tail -n 1)
+[ "${1:-}" = --libraries-only ] && exit 0
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # The configure step's chatter is shown only when it fails.

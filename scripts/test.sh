@@ -3,9 +3,11 @@
 # unit and screen tests, the whole desktop program driven through
 # WebKitWebDriver against the demo network; then the C++ suites again under
 # AddressSanitizer and UBSan, and each fuzzer for 20 s
-# (scripts/test-sanitized.sh).
+# (scripts/test-sanitized.sh); last the Windows core under Wine
+# (scripts/test-windows.sh) within what is left of 85 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$(date +%s)
 bash scripts/setup.sh
 source scripts/node-env.sh
 bash scripts/build.sh
@@ -20,4 +22,5 @@ if [ -f tests/program/package.json ]; then
   (cd tests/program && node --test) || status=1
 fi
 bash scripts/test-sanitized.sh 20 || status=1
+bash scripts/test-windows.sh --until $(( started + ${VELLORA_TEST_MINUTES:-85} * 60 )) || status=1
 exit $status

@@ -5,6 +5,7 @@
 
 #include "core/strings.hpp"
 #include "models/fields.hpp"
+#include "platform/utf8_path.hpp"
 #include "storage/paths.hpp"
 
 namespace vellora::models {
@@ -17,7 +18,7 @@ std::string default_java_path(const Platform& platform) { return platform.defaul
 std::string default_game_directory() {
     auto home = storage::home_dir();
     std::filesystem::path dir = home ? *home / ".vellora" : std::filesystem::path(".vellora");
-    return utf8_lossy(dir.string());
+    return platform::path_text(dir);
 }
 
 LauncherSettings LauncherSettings::from_json(const json& value) {

@@ -43,7 +43,7 @@ TEST(Cli, InvokeContract) {
         {{"invoke", "login", "{}"}, 1, "{\"err\":\"invalid args `payload` for command `login`"},
         {{"invoke", "load_settings"},
          0,
-         "{\"ok\":{\"language\":\"ru\",\"gameDirectory\":\"" + (home.path() / ".vellora").string() + "\""},
+         "{\"ok\":{\"language\":\"ru\",\"gameDirectory\":" + json((home.path() / ".vellora").string()).dump()},
         {{"invoke"}, 2, ""},
         {{"invoke", "get_app_version", "[1]"}, 2, ""},
         {{"invoke", "get_app_version", "{bad"}, 2, ""},

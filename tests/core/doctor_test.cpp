@@ -14,6 +14,7 @@
 #include "services/secrets/secrets.hpp"
 #include "storage/storage.hpp"
 #include "support/cli_driver.hpp"
+#include "support/fake_java.hpp"
 #include "support/fake_keyring.hpp"
 #include "support/fake_network.hpp"
 #include "support/sandbox.hpp"
@@ -70,8 +71,8 @@ protected:
             res.set_content("[]", "application/json");
         });
         seed_secrets();
-        install_assembly("Main", "1.20.1", "jdk21", "21.0.2");
-        install_assembly("Old", "1.16.5", "", "");
+        install_assembly("Main", "1.20.1", "jdk21");
+        install_assembly("Old", "1.16.5", "");
     }
 
     ~DoctorTest() override { services::secrets::set_keyring(nullptr); }
@@ -105,15 +106,12 @@ protected:
         }
     }
 
-    // An installed assembly; with a runtime, a fake `java` that reports `version`.
-    void install_assembly(const std::string& name, const std::string& mc, const std::string& runtime,
-                          const std::string& version) {
+    // An installed assembly; with a runtime, a stand-in `java` of version 21.
+    void install_assembly(const std::string& name, const std::string& mc, const std::string& runtime) {
         games.write("game_data/assembly/" + name + "/versions/" + mc + "/" + mc + ".json", "{\"id\":\"" + mc + "\"}");
         games.write("game/assembly/" + name + "/mods/a.jar", "mod");
         if (runtime.empty()) return;
-        auto java = games.write("runtime/" + runtime + "/bin/java",
-                                "#!/bin/sh\necho 'openjdk version \"" + version + "\" 2024-01-16' >&2\n");
-        fs::permissions(java, fs::perms::owner_all);
+        write_fake_java(games.path() / "runtime" / runtime / "bin");
     }
 
     Env env() const {
@@ -166,7 +164,9 @@ TEST_F(DoctorTest, ReportsEachCheckAndBundlesNoSecret) {
     for (const auto& c : report["checks"]) verdicts[c["name"]] = c["verdict"];
     EXPECT_EQ(verdicts["game folder"], "ok");
     EXPECT_EQ(verdicts["java for Main"], "ok");
-    EXPECT_EQ((*check_named(report, "java for Main"))["details"]["javaVersion"], "21");
+    const json* java = check_named(report, "java for Main");
+    ASSERT_NE(java, nullptr);
+    EXPECT_EQ(java->value("/details/javaVersion"_json_pointer, json()), "21") << *java;
     EXPECT_EQ(verdicts["java for Old"], "warning") << "its runtime is not downloaded yet";
     EXPECT_EQ(verdicts["keyring"], "ok");
     EXPECT_EQ(verdicts["application directory"], "ok");

@@ -23,8 +23,10 @@ TEST(Cleanup, RemovesUnplannedFilesBelowManagedFolders) {
     }
     testing::TempDir outside;
     outside.write("precious.jar", "x");
+#ifndef _WIN32  // MinGW-w64's C++ library makes no symbolic links
     fs::create_directory_symlink(outside.path(), t / "mods/linked");
     fs::create_symlink(outside / "precious.jar", t / "mods/link.jar");
+#endif
 
     auto policy = compile_manifest_policy(parse_directory_policy(
         json::parse(R"({"directory_policy": {"preserve": ["mods/keep/**"], "blacklist": ["*.txt"]}})"), true,
@@ -37,8 +39,10 @@ TEST(Cleanup, RemovesUnplannedFilesBelowManagedFolders) {
     for (const char* gone : {"mods/by-hand.jar", "mods/old", "mods/a.1234abcd.download"}) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(t / gone))) << gone;
     }
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_symlink(t / "mods/linked"));
     EXPECT_TRUE(fs::is_symlink(t / "mods/link.jar"));
+#endif
     EXPECT_TRUE(fs::exists(outside / "precious.jar"));
 }
 

@@ -66,8 +66,10 @@ TEST(TemporaryName, IsUniquePerPathAndPerWriterAndPrivate) {
         EXPECT_EQ(w->temporary().parent_path(), dir / "cfg");
         EXPECT_TRUE(name.starts_with(temporary_download_prefix(a).filename().string() + ".")) << name;
         EXPECT_TRUE(name.ends_with(".download")) << name;
+#ifndef _WIN32  // POSIX modes; on Windows the profile's access list applies
         EXPECT_EQ(std::filesystem::status(w->temporary()).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
     }
     one.write("one");
     two.write("two");

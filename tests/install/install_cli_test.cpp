@@ -25,6 +25,15 @@ struct HostedFile {
     std::string content;
 };
 
+// The natives of the system the tests run on, and those of another.
+#ifdef _WIN32
+constexpr const char* kOwnNatives = "natives-windows.jar";
+constexpr const char* kOtherNatives = "natives-linux.jar";
+#else
+constexpr const char* kOwnNatives = "natives-linux.jar";
+constexpr const char* kOtherNatives = "natives-windows.jar";
+#endif
+
 class InstallCli : public ::testing::Test {
 protected:
     InstallCli() {
@@ -118,7 +127,7 @@ protected:
             {data_dir() / "libraries/org/ow2/asm/asm/9.6/asm-9.6.jar",
              contents.at("/maven/org/ow2/asm/asm/9.6/asm-9.6.jar")},
             {data_dir() / "config/server.cfg", contents.at("/files/server.cfg")},
-            {data_dir() / "natives/natives-linux.jar", contents.at("/files/natives-linux.jar")},
+            {data_dir() / "natives" / kOwnNatives, contents.at(std::string("/files/") + kOwnNatives)},
             {game_dir() / "mods/core.jar", contents.at("/files/core.jar")},
             {game_dir() / "mods/optional-minimap.jar", contents.at("/files/minimap.jar")},
             {games / "javaagent" / services::launcher::kAuthlibInjectorFileName, "agent jar"},
@@ -166,9 +175,9 @@ TEST_F(InstallCli, InstallsEverythingThenReusesIt) {
     EXPECT_TRUE(first["ok"]["detail"].get<std::string>().ends_with("s, javaagent: " + agent));
 
     for (const auto& [path, content] : expected_files()) EXPECT_EQ(read_file(path), content) << path;
-    EXPECT_FALSE(fs::exists(data_dir() / "natives/natives-windows.jar"));
+    EXPECT_FALSE(fs::exists(data_dir() / "natives" / kOtherNatives));
     EXPECT_FALSE(fs::exists(data_dir() / "natives/natives-macos.jar"));
-    EXPECT_EQ(host.count("/files/natives-windows.jar"), 0u);
+    EXPECT_EQ(host.count(std::string("/files/") + kOtherNatives), 0u);
 
     const std::vector<std::string> outline = {
         "3 Получаем манифест сборки",

@@ -271,6 +271,9 @@ const std::vector<BehindTheBack> kChanges = {
 
 TEST_P(ChangedBehindTheBack, IsCaughtByTheNextInstall) {
     const BehindTheBack& c = GetParam();
+#ifdef _WIN32
+    if (c.name == std::string("ReplacedByALinkToARightCopy")) GTEST_SKIP() << "MinGW-w64's C++ library makes no links";
+#endif
     install_and_settle();
     const std::size_t fetched = host.count("/files/lib.jar");
     c.change(*this);

@@ -25,6 +25,14 @@ std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>&
 // script), bin/javaw.exe, bin/java.exe, lib/modules and a relative link.
 std::vector<ArchiveEntry> fake_runtime_entries(const std::string& top = "jdk-21.0.10+7");
 
+// The launcher of that runtime that runs on this system (it answers
+// -version as Java 21).
+#ifdef _WIN32
+inline constexpr const char* kFakeRuntimeJava = "bin/java.exe";
+#else
+inline constexpr const char* kFakeRuntimeJava = "bin/java";
+#endif
+
 }  // namespace vellora::testing
 
 namespace vellora::testing {

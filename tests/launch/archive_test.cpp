@@ -75,8 +75,10 @@ TEST(ArchiveLinks, LinksThatLeaveThroughOtherLinksAreRefused) {
                 } else {
                     extract_tar_gz_strip_root(archive, destination);
                 }
-                ADD_FAILURE() << "an escaping link was accepted";
+                // Where links are left out, nothing can lead out through them.
+                if (kUnpackMakesLinks) ADD_FAILURE() << "an escaping link was accepted";
             } catch (const Error& e) {
+                EXPECT_TRUE(kUnpackMakesLinks) << e.chain_text();
                 EXPECT_TRUE(e.message().starts_with("refusing archive entry")) << e.chain_text();
             }
             if (fs::exists(destination)) expect_links_inside(destination);

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "archive_builder.hpp"
 #include "core/error.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher_runtime/classpath.hpp"
 #include "support/sandbox.hpp"
 
@@ -14,6 +16,7 @@ using namespace vellora::services::launcher_runtime;
 using vellora::testing::ArchiveEntry;
 using vellora::testing::ArchiveFormat;
 using vellora::testing::build_archive;
+using vellora::testing::native_text;
 using vellora::testing::TempDir;
 
 namespace {
@@ -44,9 +47,9 @@ TEST(Classpath, LibrariesInOrderOnceEachThenClientJars) {
           {"downloads": {"artifact": {"path": "mac/mac.jar"}}, "rules": [{"action": "allow", "os": {"name": "osx"}}]}
         ]})");
     const std::vector<std::string> expected{
-        (data / "libraries/a/a.jar").string(),         (data / "libraries/g/x/1/x-1.jar").string(),
-        (data / "libraries/b/b-1.jar").string(),       (data / "versions/1.20.1/client.jar").string(),
-        (data / "versions/1.20.1/1.20.1.jar").string(), (data / "versions/vanilla/vanilla.jar").string(),
+        native_text(data / "libraries/a/a.jar"),         native_text(data / "libraries/g/x/1/x-1.jar"),
+        native_text(data / "libraries/b/b-1.jar"),       native_text(data / "versions/1.20.1/client.jar"),
+        native_text(data / "versions/1.20.1/1.20.1.jar"), native_text(data / "versions/vanilla/vanilla.jar"),
     };
     EXPECT_EQ(classpath(data, merged), expected);
 }
@@ -60,10 +63,29 @@ TEST(Classpath, FallsBackToEveryNonNativeJar) {
     data.write("libraries/readme.txt", "t");
     auto entries = classpath(data, json::parse(R"({"libraries":[{"name":"absent:absent:1"}]})"));
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{(data / "libraries/deep/er/two.jar").string(),
-                                                 (data / "libraries/one/one.jar").string()}));
+    EXPECT_EQ(entries, (std::vector<std::string>{native_text(data / "libraries/deep/er/two.jar"),
+                                                 native_text(data / "libraries/one/one.jar")}));
     TempDir empty;
     EXPECT_TRUE(classpath(empty, json::object()).empty());
+}
+
+// A player's folder is often named in Cyrillic: the classpath is UTF-8 text
+// (on Windows the narrow encoding of a path is the ANSI code page).
+TEST(Classpath, FolderNamesOutsideAsciiStayUtf8) {
+    TempDir base;
+    const fs::path data = base.path() / platform::utf8_path("Иван Петров");
+    for (const char* file : {"libraries/a/a.jar", "versions/1.20.1/client.jar"}) {
+        fs::create_directories((data / file).parent_path());
+        std::ofstream(data / file) << "j";
+    }
+    const auto entries = collect_classpath_entries(
+        data, data / "versions/1.20.1/1.20.1.json",
+        json::parse(R"({"libraries": [{"downloads": {"artifact": {"path": "a/a.jar"}}}]})"), Platform::windows_x64());
+    const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].ends_with(sep + "Иван Петров" + sep + "libraries" + sep + "a" + sep + "a.jar")) << entries[0];
+    EXPECT_TRUE(entries[1].ends_with(sep + "Иван Петров" + sep + "versions" + sep + "1.20.1" + sep + "client.jar"))
+        << entries[1];
 }
 
 TEST(Natives, RebuiltFromNativeJarsWithoutMetaInf) {

@@ -145,7 +145,7 @@ protected:
                                      "-javaagent:/agent.jar=https://gml/authlib", auth, platform);
     }
 
-    std::string lib(const char* relative) const { return (data / "libraries" / relative).string(); }
+    std::string lib(const char* relative) const { return vellora::testing::native_text(data / "libraries" / relative); }
 
     TempDir data;
     TempDir game;
@@ -168,7 +168,7 @@ TEST_F(VersionChain, CommandLineOnEachPlatform) {
         const std::string classpath = lib("com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar") + c.separator +
                                       lib("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar") + c.separator + lib(c.platform_jar) +
                                       c.separator + lib("net/minecraftforge/fmlloader/47.2.0/fmlloader-47.2.0.jar") +
-                                      c.separator + (data / "versions/1.20.1-forge/client.jar").string();
+                                      c.separator + vellora::testing::native_text(data / "versions/1.20.1-forge/client.jar");
         std::vector<std::string> expected{"-javaagent:/agent.jar=https://gml/authlib", "-Xms2048M", "-Xmx3000M"};
         expected.insert(expected.end(), c.platform_jvm.begin(), c.platform_jvm.end());
         for (std::string arg : {"-Djava.library.path=" + (data / "natives").string(), std::string("-cp"), classpath,

@@ -150,14 +150,15 @@ TEST_F(RuntimeProvisioning, UnpacksZipAndTarGzWithoutTheTopFolder) {
         EXPECT_EQ(fs::path(java), root.path() / c.executable);
         const fs::path folder = root.path() / c.executable.parent_path().parent_path();
         EXPECT_EQ(vellora::testing::read_file(folder / "lib/modules").size(), 4096u);
-        EXPECT_TRUE(fs::is_symlink(folder / "legal/java.base/LICENSE"));
-        EXPECT_EQ(vellora::testing::read_file(folder / "legal/java.base/LICENSE"), "license");
+        EXPECT_EQ(fs::is_symlink(folder / "legal/java.base/LICENSE"), kUnpackMakesLinks);
+        if (kUnpackMakesLinks) EXPECT_EQ(vellora::testing::read_file(folder / "legal/java.base/LICENSE"), "license");
         // Nothing of the download or the unpack is left beside the runtime.
         EXPECT_FALSE(fs::exists(fs::path(folder).replace_extension("download")));
         EXPECT_FALSE(fs::exists(folder.string() + ".unpacking"));
     }
-    // The unpacked launcher script runs: the permissions came with it.
-    EXPECT_EQ(detect_java_version((root.path() / "runtime/jdk8/bin/java").string(), 5000), "21");
+    // The unpacked launcher runs: on POSIX the permissions came with it.
+    EXPECT_EQ(detect_java_version((root.path() / "runtime/jdk8" / vellora::testing::kFakeRuntimeJava).string(), 5000),
+              "21");
 }
 
 TEST_F(RuntimeProvisioning, InstalledRuntimeIsNotFetchedAgain) {
@@ -213,8 +214,14 @@ TEST_F(RuntimeProvisioning, WritingThroughAnUnpackedLinkIsRefused) {
     entries.push_back({"jdk/lib2/through.txt", "x", Kind::File});
     serve("/through.tar.gz", build_archive(ArchiveFormat::TarGz, entries));
     EnvGuard url("JDK21_URL_LINUX", server.url("/through.tar.gz"));
-    EXPECT_THROW(resolve("1.20.1", Platform::linux_x64()), Error);
-    EXPECT_FALSE(fs::exists(root.path() / "runtime/jdk21"));
+    if (kUnpackMakesLinks) {
+        EXPECT_THROW(resolve("1.20.1", Platform::linux_x64()), Error);
+        EXPECT_FALSE(fs::exists(root.path() / "runtime/jdk21"));
+    } else {
+        // The link was left out, so the file lands in a folder of that name.
+        resolve("1.20.1", Platform::linux_x64());
+        EXPECT_FALSE(fs::is_symlink(root.path() / "runtime/jdk21/lib2"));
+    }
 }
 
 TEST_F(RuntimeProvisioning, InterruptedUnpackIsNotTakenAsInstalled) {

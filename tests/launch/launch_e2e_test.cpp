@@ -64,6 +64,9 @@ public class Agent {
 class LaunchEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+#ifdef _WIN32
+        return;  // no JDK under Wine: see SetUp
+#endif
         build = new TempDir();
         build->write("src/Game.java", kGameSource);
         build->write("src/Agent.java", kAgentSource);
@@ -78,6 +81,10 @@ protected:
     }
 
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "needs a JDK to build the game; on Windows the launch reaches a stand-in java.exe "
+                        "(WindowsProcess, the CLI against the demo network)";
+#endif
         profile = {{"name", "Demo Assembly"}, {"minecraftVersion", "1.20.1"}, {"loader", "forge"}};
         const fs::path root = work / "game";
         const fs::path data = services::launcher::assembly_data_directory(root, models::ServerProfile::from_json(profile));

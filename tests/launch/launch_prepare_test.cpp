@@ -64,7 +64,7 @@ TEST(LaunchPreparation, FailuresStopWithTheirMessage) {
         const json answer{{"uuid", "u"}, {"accessToken", "t"}};
         std::string message = c.message;
         message = replace_all(message, "{data}", data.string());
-        message = replace_all(message, "{json}", (data / "versions/1.20.1/1.20.1.json").string());
+        message = replace_all(message, "{json}", vellora::testing::native_text(data / "versions/1.20.1/1.20.1.json"));
         try {
             services::launcher_runtime::launch_minecraft(app, request, answer);
             ADD_FAILURE() << "launch went ahead";

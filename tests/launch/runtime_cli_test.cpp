@@ -84,8 +84,8 @@ protected:
                 {"GML_SIGNIN_URL", gml.url("/signin")},
                 {"LAUNCHER_HWID_URL", gml.url("/hwid")},
                 {"GML_AUTHLIB_URL", gml.url("/authlib")},
-                {"JDK21_URL_LINUX", host.url(kArchive)},
-                {"JDK21_SHA256_LINUX", ""},
+                {"JDK21_URL_" + Platform::host().env_suffix(), host.url(kArchive)},
+                {"JDK21_SHA256_" + Platform::host().env_suffix(), ""},
                 {"AUTHLIB_INJECTOR_SHA256", ""},
                 {"ALLOW_EXTERNAL_JAVA", ""}};
     }
@@ -144,7 +144,7 @@ protected:
             const fs::path path = runtime() / fs::path(e.name).lexically_relative("jdk");
             EXPECT_TRUE(read_file(path) == e.content) << path;
         }
-        EXPECT_EQ(services::launcher_runtime::detect_java_version((runtime() / "bin/java").string(), 10000), "21");
+        EXPECT_EQ(services::launcher_runtime::detect_java_version((runtime() / kFakeRuntimeJava).string(), 10000), "21");
         EXPECT_EQ(beside_the_runtime(), std::vector<std::string>{}) << "leftovers beside the runtime";
     }
 

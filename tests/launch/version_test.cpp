@@ -67,6 +67,9 @@ TEST(FindVersionJson, NoVersionsFolderFindsNothing) {
 }
 
 TEST(FindVersionJson, LinkedFoldersDoNotCount) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the C++ library of MinGW-w64 makes no symbolic links";
+#endif
     TempDir dir;
     TempDir elsewhere;
     elsewhere.write("linked/linked.json", "{}");

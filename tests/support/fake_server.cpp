@@ -36,12 +36,16 @@ FakeServer::FakeServer() {
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-FakeServer::~FakeServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-}
+FakeServer::~FakeServer() { stop(); }
 
-void FakeServer::stop() { server_.stop(); }
+void FakeServer::stop() {
+    // httplib's stop() asserts that its socket is still open, so a second
+    // call while the listener winds down (slower on Windows) would abort.
+    std::call_once(stopped_, [this] {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    });
+}
 
 std::string FakeServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;

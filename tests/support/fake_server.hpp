@@ -48,7 +48,8 @@ public:
     std::size_t count(const std::string& path) const;
     void clear_requests();
 
-    // Stops accepting connections (used to simulate a dead endpoint).
+    // Stops accepting connections (used to simulate a dead endpoint) and waits
+    // for the listener to end; later calls do nothing.
     void stop();
 
 private:
@@ -56,6 +57,7 @@ private:
 
     httplib::Server server_;
     std::thread thread_;
+    std::once_flag stopped_;
     int port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::string, RouteHandler> routes_;  // "METHOD path"

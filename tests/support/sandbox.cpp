@@ -95,4 +95,6 @@ std::string read_file(const fs::path& path) {
     return buffer.str();
 }
 
+std::string native_text(fs::path path) { return path.make_preferred().string(); }
+
 }  // namespace vellora::testing

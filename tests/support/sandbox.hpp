@@ -53,4 +53,8 @@ private:
 
 std::string read_file(const std::filesystem::path& path);
 
+// A path as the launcher hands it to other programs: with the platform's
+// separators ("a/b" is "a\\b" on Windows).
+std::string native_text(std::filesystem::path path);
+
 }  // namespace vellora::testing

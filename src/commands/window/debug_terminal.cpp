@@ -17,6 +17,7 @@
 #include "commands/window/window.hpp"
 #include "core/strings.hpp"
 #include "platform/terminal.hpp"
+#include "platform/utf8_path.hpp"
 #include "storage/log.hpp"
 #include "storage/storage.hpp"
 
@@ -64,7 +65,7 @@ ordered_json open_debug_terminal(Call& call) {
 
     auto log_path = storage::launcher_log_path();
     touch_log(log_path);
-    auto command = terminal_command(utf8_lossy(log_path.string()));
+    auto command = terminal_command(platform::path_text(log_path));
     platform::SpawnOptions options;
     options.program = command.program;
     options.args = command.args;

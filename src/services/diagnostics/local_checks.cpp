@@ -210,6 +210,13 @@ CheckResult app_dir_check(const fs::path& app_dir) {
         return result;
     }
     result.details["path"] = app_dir.string();
+#ifdef _WIN32
+    // Windows has no owner/group/other modes (the library reports every
+    // folder as 0777); the folder sits in the user's profile, whose access
+    // list keeps other users out, and the secrets in it are sealed by DPAPI.
+    result.summary = fmt::format("{} is in the user's profile", app_dir.string());
+    return result;
+#endif
     result.details["mode"] = mode_text(dir_perms);
     std::vector<std::string> problems;
     if (any(dir_perms, fs::perms::group_write | fs::perms::others_write)) {

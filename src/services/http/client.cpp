@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/per_thread.hpp"
 #include "core/strings.hpp"
 
 namespace vellora::services::http {
@@ -18,20 +19,21 @@ void global_init() {
 }
 
 // One easy handle per thread: reusing it keeps its connections alive.
-struct HandleDeleter {
+struct HandleCleanup {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 
 CURL* thread_handle() {
-    thread_local std::unique_ptr<CURL, HandleDeleter> handle;
-    if (!handle) {
-        global_init();
-        handle.reset(curl_easy_init());
-        if (!handle) throw Error("failed to create HTTP handle");
-    } else {
-        curl_easy_reset(handle.get());
+    static PerThread<CURL, HandleCleanup> handles;
+    if (CURL* handle = handles.get()) {
+        curl_easy_reset(handle);
+        return handle;
     }
-    return handle.get();
+    global_init();
+    CURL* handle = curl_easy_init();
+    if (!handle) throw Error("failed to create HTTP handle");
+    handles.set(handle);
+    return handle;
 }
 
 using Clock = std::chrono::steady_clock;

@@ -204,7 +204,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
     fs::path agent = launcher::ensure_authlib_injector(in.root, client, options.stop);
 
     double seconds = std::chrono::duration<double>(Clock::now() - in.files_started).count();
-    std::string agent_text = utf8_lossy(agent.string());
+    std::string agent_text = platform::path_text(agent);
     log_debugf(
         "install_assembly complete downloaded={} reused={} from_index={} hashed={} hashed_bytes={} verify_all={} "
         "duration={:.2f}s authlib={}",

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/error.hpp"
+#include "core/per_thread.hpp"
 #include "core/sha256.hpp"
 
 namespace vellora::services::launcher_manifest {
@@ -26,8 +27,15 @@ std::pair<std::string, std::uint64_t> sha256_file_hex_and_size(const std::filesy
     std::setvbuf(file, nullptr, _IONBF, 0);
     constexpr std::size_t kBlock = 256 * 1024;
     // One buffer per thread, reused for every file the thread hashes.
-    thread_local std::unique_ptr<char[]> block(new char[kBlock]);
-    char* buffer = block.get();
+    struct Free {
+        void operator()(char* block) const { delete[] block; }
+    };
+    static PerThread<char, Free> blocks;
+    char* buffer = blocks.get();
+    if (!buffer) {
+        buffer = new char[kBlock];
+        blocks.set(buffer);
+    }
     Sha256 hash;
     std::uint64_t total = 0;
     while (true) {

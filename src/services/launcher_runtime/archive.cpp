@@ -173,10 +173,10 @@ void write_file(archive* reader, const fs::path& target, archive_entry* entry, c
                 const std::string& archive_text) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) throw Error(fmt::format("failed to create {}", utf8_lossy(target.parent_path().string()))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target.parent_path()))).caused_by(ec.message());
     {
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) throw Error(fmt::format("failed to create {}", utf8_lossy(target.string())));
+        if (!out) throw Error(fmt::format("failed to create {}", platform::path_text(target)));
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
@@ -187,7 +187,7 @@ void write_file(archive* reader, const fs::path& target, archive_entry* entry, c
             if (r == ARCHIVE_EOF) break;
             if (r < ARCHIVE_WARN) {
                 const char* text = archive_error_string(reader);
-                throw Error(fmt::format("failed to unpack {}", utf8_lossy(target.string())))
+                throw Error(fmt::format("failed to unpack {}", platform::path_text(target)))
                     .caused_by(text ? text : "unknown archive error");
             }
             if (offset > written) {  // a sparse hole
@@ -198,7 +198,7 @@ void write_file(archive* reader, const fs::path& target, archive_entry* entry, c
             written += static_cast<la_int64_t>(size);
         }
         out.flush();
-        if (!out) throw Error(fmt::format("failed to write {}", utf8_lossy(target.string())));
+        if (!out) throw Error(fmt::format("failed to write {}", platform::path_text(target)));
     }
     auto perm = static_cast<unsigned>(archive_entry_perm(entry)) & 0777u;
     if (perm == 0) perm = 0644;
@@ -246,18 +246,19 @@ void unpack_entries(ReadArchive& reader, const fs::path& destination, const Extr
                 fs::create_directories(target.parent_path(), ec);
                 fs::remove(target, ec);
                 fs::create_hard_link(join(destination, *source_parts), target, ec);
-                if (ec) throw Error(fmt::format("failed to create {}", utf8_lossy(target.string()))).caused_by(ec.message());
+                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec.message());
             } else if (type == AE_IFDIR) {
                 check_no_link_on_the_way(destination, *parts, true);
                 fs::create_directories(target, ec);
-                if (ec) throw Error(fmt::format("failed to create {}", utf8_lossy(target.string()))).caused_by(ec.message());
+                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec.message());
             } else if (type == AE_IFLNK) {
                 const char* link_target = archive_entry_symlink(entry);
                 check_link_target(*parts, link_target ? link_target : "");
                 check_no_link_on_the_way(destination, *parts, true);
+                if constexpr (!kUnpackMakesLinks) continue;
                 fs::create_directories(target.parent_path(), ec);
                 fs::create_symlink(link_target, target, ec);
-                if (ec) throw Error(fmt::format("failed to create {}", utf8_lossy(target.string()))).caused_by(ec.message());
+                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec.message());
             } else if (type == AE_IFREG || type == 0) {
                 check_no_link_on_the_way(destination, *parts, true);
                 write_file(reader.handle, target, entry, options.stop, archive_text);
@@ -271,7 +272,7 @@ void unpack_entries(ReadArchive& reader, const fs::path& destination, const Extr
 }
 
 void extract(const fs::path& archive_path, const fs::path& destination, const ExtractOptions& options) {
-    const std::string archive_text = utf8_lossy(archive_path.string());
+    const std::string archive_text = platform::path_text(archive_path);
     {
         std::ifstream probe(archive_path, std::ios::binary);
         if (!probe) throw Error(fmt::format("failed to open {}", archive_text)).caused_by(std::strerror(errno));

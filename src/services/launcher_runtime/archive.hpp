@@ -12,6 +12,15 @@
 
 namespace vellora::services::launcher_runtime {
 
+// Whether unpacking makes symbolic links. Windows makes links only for
+// administrators or in developer mode, and Windows runtimes ship none: there
+// a link entry is checked like everywhere, then left out.
+#ifdef _WIN32
+inline constexpr bool kUnpackMakesLinks = false;
+#else
+inline constexpr bool kUnpackMakesLinks = true;
+#endif
+
 // "jdk-21/bin/java" -> "bin/java"; nullopt when nothing remains. Repeated
 // separators and inner "." components vanish; a leading "." counts.
 std::optional<std::filesystem::path> strip_first_component(const std::filesystem::path& path);

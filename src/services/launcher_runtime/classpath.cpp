@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_manifest/maven.hpp"
 #include "services/launcher_runtime/archive.hpp"
@@ -26,19 +27,19 @@ void walk_files(const fs::path& directory, const std::function<void(const fs::pa
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(directory, ec))) return;
     fs::directory_iterator it(directory, ec);
-    if (ec) throw Error(fmt::format("failed to read {}", utf8_lossy(directory.string()))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) throw Error(fmt::format("failed to read {}", utf8_lossy(directory.string()))).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
         std::error_code type_ec;
         auto status = it->symlink_status(type_ec);
-        if (type_ec) throw Error(fmt::format("failed to read {}", utf8_lossy(it->path().string()))).caused_by(type_ec.message());
+        if (type_ec) throw Error(fmt::format("failed to read {}", platform::path_text(it->path()))).caused_by(type_ec.message());
         if (fs::is_directory(status)) {
             walk_files(it->path(), visit);
         } else {
             visit(it->path());
         }
     }
-    if (ec) throw Error(fmt::format("failed to read {}", utf8_lossy(directory.string()))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
 }
 
 std::optional<fs::path> library_path(const json& library, const fs::path& libs) {
@@ -48,19 +49,23 @@ std::optional<fs::path> library_path(const json& library, const fs::path& libs) 
     if (artifact && artifact->is_object() && !artifact->empty()) {
         auto path = trimmed_string(*artifact, "path");
         if (!path) return std::nullopt;
-        return libs / *path;
+        return libs / platform::utf8_path(*path);
     }
     const std::string* name = string_member(library, "name");
     if (!name) return std::nullopt;
     auto relative = launcher_manifest::maven_library_relative_path(*name);
     if (!relative) return std::nullopt;
-    return libs / *relative;
+    return libs / platform::utf8_path(*relative);
 }
+
+// One spelling per file, with the platform's separator: on Windows a jar
+// reached both as "libraries\a/b.jar" and "libraries\a\b.jar" is listed once.
+std::string classpath_text(const fs::path& path) { return platform::path_text(fs::path(path).make_preferred()); }
 
 }  // namespace
 
 void append_unique_classpath_entry(std::vector<std::string>& entries, std::set<std::string>& seen, const fs::path& path) {
-    std::string text = utf8_lossy(path.string());
+    std::string text = classpath_text(path);
     if (!path_exists(path)) return;
     if (!seen.insert(text).second) return;
     entries.push_back(std::move(text));
@@ -71,7 +76,7 @@ void collect_jar_files_recursive(const fs::path& directory, std::vector<std::str
     walk_files(directory, [&](const fs::path& file) {
         const std::string name = file.filename().string();
         if (!name.ends_with(".jar") || contains(name, "-natives-")) return;
-        std::string text = utf8_lossy(file.string());
+        std::string text = classpath_text(file);
         if (seen.insert(text).second) entries.push_back(std::move(text));
     });
 }

@@ -4,13 +4,14 @@
 #include <sstream>
 
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher_runtime/version.hpp"
 
 namespace vellora::services::launcher_runtime {
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
+using platform::path_text;
 
 std::span<const json> array_member(const json& object, const char* key) {
     const json* value = member(object, key);

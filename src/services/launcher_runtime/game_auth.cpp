@@ -3,6 +3,7 @@
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher_runtime/version.hpp"
 
 namespace vellora::services::launcher_runtime {
@@ -33,7 +34,7 @@ GameAuth extract_game_auth(const json& answer, const models::LaunchRequest& requ
 std::string authlib_api_root() { return config::env_string("GML_AUTHLIB_URL", ""); }
 
 std::string agent_argument(const std::filesystem::path& agent_jar, const std::string& api_root) {
-    return "-javaagent:" + utf8_lossy(agent_jar.string()) + "=" + api_root;
+    return "-javaagent:" + platform::path_text(agent_jar) + "=" + api_root;
 }
 
 }  // namespace vellora::services::launcher_runtime

@@ -14,6 +14,7 @@
 #include "core/strings.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_runtime/archive.hpp"
 #include "storage/log.hpp"
@@ -24,8 +25,7 @@ namespace vellora::services::launcher_runtime {
 
 namespace {
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
-
+using platform::path_text;
 
 // Leading ASCII digits of a trimmed piece as a number; nullopt when there
 // are none or they overflow.

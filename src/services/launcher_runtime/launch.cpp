@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher/agent.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher/progress.hpp"
@@ -23,7 +24,7 @@ namespace vellora::services::launcher_runtime {
 
 namespace {
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+using platform::path_text;
 
 void report(state::AppState& app, std::uint8_t percent, const char* detail) {
     launcher::emit_progress(app, launcher::progress("launch", percent, detail));

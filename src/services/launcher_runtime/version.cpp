@@ -8,6 +8,7 @@
 
 #include "core/files.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +79,7 @@ std::optional<fs::path> find_version_json_path(const fs::path& data_directory, c
         return folder / name;
     };
     for (const auto& folder : folders) {
-        const std::string name = to_lower_ascii(utf8_lossy(folder.filename().string()));
+        const std::string name = to_lower_ascii(platform::path_text(folder.filename()));
         if (!loader.empty() && !contains(name, loader)) continue;
         if (!mc.empty() && !contains(name, mc)) continue;
         fs::path candidate = document_of(folder);

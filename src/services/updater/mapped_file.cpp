@@ -16,6 +16,7 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::updater {
 
@@ -24,7 +25,7 @@ namespace vellora::services::updater {
 MappedFile::MappedFile(const std::filesystem::path& path)
     : data_(reinterpret_cast<const unsigned char*>("")), mapped_(nullptr) {
     auto failure = [&](DWORD err) {
-        return Error(fmt::format("failed to read {}", utf8_lossy(path.string())))
+        return Error(fmt::format("failed to read {}", platform::path_text(path)))
             .caused_by(platform::windows_error_message(err));
     };
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -62,7 +63,7 @@ MappedFile::~MappedFile() {
 MappedFile::MappedFile(const std::filesystem::path& path)
     : data_(reinterpret_cast<const unsigned char*>("")), mapped_(MAP_FAILED) {
     auto failure = [&](int err) {
-        return Error(fmt::format("failed to read {}", utf8_lossy(path.string()))).caused_by(std::strerror(err));
+        return Error(fmt::format("failed to read {}", platform::path_text(path))).caused_by(std::strerror(err));
     };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw failure(errno);

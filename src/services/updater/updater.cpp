@@ -21,6 +21,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/updater/mapped_file.hpp"
 #include "state/app_state.hpp"
 #include "storage/log.hpp"
@@ -261,7 +262,7 @@ Package Updater::download(const Update& update, const ChunkCallback& on_chunk) c
     if (fd.fd < 0) {
         int err = errno;
         package.release();  // nothing was created
-        throw os_error(fmt::format("cannot write the launcher update into {}", utf8_lossy(folder.string())), err);
+        throw os_error(fmt::format("cannot write the launcher update into {}", platform::path_text(folder)), err);
     }
 
     std::optional<std::uint64_t> total;
@@ -311,11 +312,11 @@ void Updater::install(Package package, const Update& update) const {
     if (struct stat st {}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
     if (::chmod(package.path().c_str(), mode) != 0) throw os_error("failed to install the launcher update", errno);
     if (::rename(package.path().c_str(), target.c_str()) != 0) {
-        throw os_error(fmt::format("failed to install the launcher update into {}", utf8_lossy(target.string())),
+        throw os_error(fmt::format("failed to install the launcher update into {}", platform::path_text(target)),
                        errno);
     }
     package.release();
-    log_debugf("[launcher.updater] installed version {} into {}", update.version, utf8_lossy(target.string()));
+    log_debugf("[launcher.updater] installed version {} into {}", update.version, platform::path_text(target));
 #endif
 }
 
