@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 using app::browser::BrowserProcess;
 using app::browser::DevToolsClient;
 
-std::string utf8(const fs::path& path) {
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+std::string utf8(const fs::path& path) { return platform::path_text(path); }
 
 // Puts the stand-in at `path` (folders made as needed).
 fs::path place_browser(const fs::path& path) {

@@ -22,10 +22,7 @@ using vellora::testing::EnvGuard;
 using vellora::testing::TempDir;
 
 // A path as the UTF-8 text the core passes around.
-std::string text(const fs::path& path) {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
+std::string text(const fs::path& path) { return vellora::platform::path_text(path); }
 
 struct Record {
     std::string line;
