@@ -3,7 +3,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/utf8_path.hpp"
 #include "platform/windows_text.hpp"
 #else
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::updater {
 
