@@ -51,6 +51,14 @@ std::string current_code(const fs::path& output) {
     return last;
 }
 
+// The rest of the first argument that starts with `prefix`, or "".
+std::string joined(const std::vector<std::string>& args, const std::string& prefix) {
+    for (const auto& a : args) {
+        if (a.starts_with(prefix)) return a.substr(prefix.size());
+    }
+    return "";
+}
+
 // The argument after `flag`, or "" when there is none.
 std::string after(const std::vector<std::string>& args, const std::string& flag) {
     auto it = std::find(args.begin(), args.end(), flag);
@@ -156,6 +164,14 @@ TEST(WindowsDemoNetwork, SignInInstallAndLaunchThroughTheCli) {
         library = library || entry.ends_with("\\demo-lib-1.0.jar");
     }
     EXPECT_TRUE(client && library) << classpath;
+
+    // The agent jar and the natives folder are where the install put them.
+    const std::string agent = joined(args, "-javaagent:");
+    const auto jar_end = agent.find(".jar=");
+    ASSERT_NE(jar_end, std::string::npos) << agent;
+    EXPECT_TRUE(fs::is_regular_file(platform::utf8_path(agent.substr(0, jar_end + 4)))) << agent;
+    EXPECT_TRUE(agent.ends_with("/api/v1/integrations/authlib/minecraft")) << agent;
+    EXPECT_TRUE(fs::is_directory(platform::utf8_path(joined(args, "-Djava.library.path="))));
 
     // The main class comes after the Java options and before the game's.
     const auto main_class = std::find(args.begin(), args.end(), "demo.Game");
