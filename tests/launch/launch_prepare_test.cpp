@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_runtime/launch.hpp"
 #include "state/app_state.hpp"
@@ -48,23 +49,26 @@ TEST(LaunchPreparation, FailuresStopWithTheirMessage) {
     vellora::testing::HomeSandbox home;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir root;
+        TempDir games;
+        // A player's folder name: the settings hold it as UTF-8 text, which
+        // must become the same folder again (not the system code page's idea of it).
+        const fs::path root = games.path() / u8"Мои игры";
         models::LaunchRequest request;
         request.profile.name = "Demo";
         request.profile.minecraft_version = "1.20.1";
-        request.settings.game_directory = root.path().string();
+        request.settings.game_directory = platform::path_text(root);
         request.settings.java_path = "/nonexistent/java";
-        const fs::path data = services::launcher::assembly_data_directory(root.path(), request.profile);
+        const fs::path data = services::launcher::assembly_data_directory(root, request.profile);
         fs::create_directories(data);
-        put(root.path() / "javaagent/authlib-injector-1.2.5-alpha-1.jar", "jar");
+        put(root / "javaagent/authlib-injector-1.2.5-alpha-1.jar", "jar");
         c.setup(data);
 
         auto shell = std::make_shared<vellora::testing::RecordingShell>();
         state::AppState app(models::LauncherSettings::defaults(), shell);
         const json answer{{"uuid", "u"}, {"accessToken", "t"}};
         std::string message = c.message;
-        message = replace_all(message, "{data}", data.string());
-        message = replace_all(message, "{json}", vellora::testing::native_text(data / "versions/1.20.1/1.20.1.json"));
+        message = replace_all(message, "{data}", platform::path_text(data));
+        message = replace_all(message, "{json}", platform::path_text((data / "versions/1.20.1/1.20.1.json").make_preferred()));
         try {
             services::launcher_runtime::launch_minecraft(app, request, answer);
             ADD_FAILURE() << "launch went ahead";

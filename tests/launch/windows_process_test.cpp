@@ -11,6 +11,7 @@
 #include "platform/terminal.hpp"
 #include "platform/utf8_path.hpp"
 #include "platform/windows_command_line.hpp"
+#include "support/fake_java.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
@@ -19,33 +20,11 @@ namespace fs = std::filesystem;
 using vellora::platform::ChildProcess;
 using vellora::platform::SpawnOptions;
 using vellora::testing::EnvGuard;
+using Record = vellora::testing::FakeJavaRecord;
 using vellora::testing::TempDir;
 
 // A path as the UTF-8 text the core passes around.
 std::string text(const fs::path& path) { return vellora::platform::path_text(path); }
-
-struct Record {
-    std::string line;
-    std::vector<std::string> argv;
-};
-
-// Reads "line N:text" and "arg N:text" entries (see fake_java_windows.c).
-Record read_record(const fs::path& file) {
-    std::string text = vellora::testing::read_file(file);
-    Record r;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        auto space = text.find(' ', at);
-        auto colon = text.find(':', space);
-        if (space == std::string::npos || colon == std::string::npos) break;
-        std::string label = text.substr(at, space - at);
-        std::size_t size = std::stoul(text.substr(space + 1, colon - space - 1));
-        std::string value = text.substr(colon + 1, size);
-        (label == "line" ? r.line : r.argv.emplace_back()) = value;
-        at = colon + 1 + size + 1;
-    }
-    return r;
-}
 
 class WindowsProcess : public ::testing::Test {
 protected:
@@ -59,7 +38,7 @@ protected:
         auto child = ChildProcess::spawn(options);
         auto status = child->wait();
         EXPECT_TRUE(status.success()) << status.describe();
-        return read_record(record);
+        return vellora::testing::read_fake_java_record(record);
     }
 
     TempDir dir;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/utf8_path.hpp"
+#include "support/sandbox.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,24 @@ fs::path write_fake_java(const fs::path& bin) {
     fs::permissions(java, fs::perms::owner_all);
     return java;
 #endif
+}
+
+// Entries are "line N:text" and "arg N:text", each followed by a line break;
+// the byte count comes first so that any text reads back.
+FakeJavaRecord read_fake_java_record(const fs::path& file) {
+    const std::string text = read_file(file);
+    FakeJavaRecord r;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto space = text.find(' ', at);
+        const auto colon = text.find(':', space);
+        if (space == std::string::npos || colon == std::string::npos) break;
+        const std::string label = text.substr(at, space - at);
+        const std::size_t size = std::stoul(text.substr(space + 1, colon - space - 1));
+        (label == "line" ? r.line : r.argv.emplace_back()) = text.substr(colon + 1, size);
+        at = colon + 1 + size + 1;
+    }
+    return r;
 }
 
 }  // namespace vellora::testing

@@ -64,7 +64,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     PreparedLaunch prepared;
     prepared.auth = extract_game_auth(answer, request);
 
-    const fs::path root(settings.game_directory);
+    const fs::path root = platform::utf8_path(settings.game_directory);
     const fs::path data_directory = launcher::assembly_data_directory(root, profile);
     prepared.game_directory = launcher::assembly_game_directory(root, profile);
 
