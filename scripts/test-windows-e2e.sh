@@ -24,15 +24,7 @@ if [ ! -f "$data/.done" ]; then
 fi
 bash scripts/build-windows.sh
 
-wine=/usr/lib/wine/wine64
-export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wine-prefix}
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompt in a fresh prefix
-unset DISPLAY WAYLAND_DISPLAY
-if [ ! -d "$WINEPREFIX" ]; then
-  "$wine" wineboot --init >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w || true
-fi
+source scripts/wine-env.sh
 
 work=$(mktemp -d)
 demo_pid=
@@ -63,7 +55,7 @@ export VELLORA_DEMO_OUTPUT=$(windows_path "$work/demo.out")
 start=$(date +%s)
 log=build/windows/tests/e2e_windows_tests.wine.log
 status=0
-"$wine" build/windows/tests/e2e_windows_tests.exe --gtest_brief=1 "$@" >"$log" 2>&1 || status=$?
+timeout -k 10 300 "$wine" build/windows/tests/e2e_windows_tests.exe --gtest_brief=1 "$@" >"$log" 2>&1 || status=$?
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 summary=$(grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$log" | tr '\n' ' ' || true)
 if [ "$status" -eq 0 ]; then

@@ -53,15 +53,7 @@ else
   bash scripts/build-windows.sh
 fi
 
-wine=/usr/lib/wine/wine64
-export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wine-prefix}
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompt in a fresh prefix
-unset DISPLAY WAYLAND_DISPLAY
-if [ ! -d "$WINEPREFIX" ]; then
-  "$wine" wineboot --init >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w || true
-fi
+source scripts/wine-env.sh
 
 failed=()
 for folder in core account install launch browser; do
@@ -81,6 +73,8 @@ for folder in core account install launch browser; do
   [ "$verdict" = passed ] || grep -E '^\[  FAILED  \]|Failure|error' "$log" | head -n 30 >&2
 done
 /usr/lib/wine/wineserver -k 2>/dev/null || true
+# The whole core through vellora-cli.exe against the Linux demo network.
+bash scripts/test-windows-e2e.sh "$@" || failed+=(e2e)
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test-windows: failed: ${failed[*]}" >&2
   exit 1

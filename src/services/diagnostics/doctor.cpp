@@ -2,6 +2,7 @@
 
 #include <fmt/chrono.h>
 
+#include "platform/utf8_path.hpp"
 #include "services/diagnostics/bundle.hpp"
 #include "services/diagnostics/local_checks.hpp"
 #include "services/diagnostics/network_checks.hpp"
@@ -43,7 +44,7 @@ DoctorReport run_doctor(state::AppState& state, const DoctorOptions& options) {
     report.checks.push_back(clock_check(probes, static_cast<std::int64_t>(now)));
 
     auto settings = state.settings.get();
-    fs::path game_directory = settings.game_directory;
+    const fs::path game_directory = platform::utf8_path(settings.game_directory);
     report.checks.push_back(game_folder_check(game_directory));
     for (auto& check : java_checks(game_directory, installed_assemblies(game_directory), settings, state.platform())) {
         report.checks.push_back(std::move(check));
@@ -61,7 +62,7 @@ fs::path write_diagnostic_bundle(state::AppState& state, const DoctorReport& rep
     Redactor redactor = redactor_for(state);
     auto settings = state.settings.get();
     ordered_json assemblies = ordered_json::array();
-    for (const auto& a : installed_assemblies(settings.game_directory)) {
+    for (const auto& a : installed_assemblies(platform::utf8_path(settings.game_directory))) {
         assemblies.push_back({{"name", a.name},
                               {"minecraft", a.version},
                               {"dataFiles", a.data_files},
