@@ -38,8 +38,15 @@ FakeDiscord::FakeDiscord(const std::filesystem::path&) : path_(kPipeName) {
     stop_event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!stop_event_) throw std::runtime_error("fake discord: no event");
     // The pipe exists when the constructor returns, as a bound socket does.
-    first_pipe_ = create_pipe();
-    if (first_pipe_ == INVALID_HANDLE_VALUE) throw std::runtime_error("fake discord cannot create its pipe");
+    // The previous test's fake may still be closing its instance (the pipe
+    // allows one): wait for it a little, as serve() does.
+    HANDLE pipe = create_pipe();
+    for (int i = 0; pipe == INVALID_HANDLE_VALUE && i < 250; ++i) {
+        ::Sleep(20);
+        pipe = create_pipe();
+    }
+    if (pipe == INVALID_HANDLE_VALUE) throw std::runtime_error("fake discord cannot create its pipe");
+    first_pipe_ = pipe;
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -50,6 +57,9 @@ FakeDiscord::~FakeDiscord() {
     }
     ::SetEvent(static_cast<HANDLE>(stop_event_));
     thread_.join();
+    // Stopped before serving it: the instance would outlive this fake and
+    // keep the next one from making the pipe.
+    if (first_pipe_) ::CloseHandle(static_cast<HANDLE>(first_pipe_));
     ::CloseHandle(static_cast<HANDLE>(stop_event_));
 }
 
