@@ -10,6 +10,7 @@ HeadlessShell::HeadlessShell(LineSink sink) : sink_(std::move(sink)) {
 }
 
 void HeadlessShell::emit(std::string_view target, std::string_view event, const ordered_json& payload) {
+    if (!sink_) return;
     ordered_json line = ordered_json::object();
     line["event"] = std::string(event);
     line["target"] = std::string(target);
@@ -34,6 +35,7 @@ void HeadlessShell::window(std::string_view label, shell::WindowOp op) {
         if (op == shell::WindowOp::Hide) it->second = false;
         if (op == shell::WindowOp::Close) windows_.erase(it);
     }
+    if (!sink_) return;
     ordered_json line = ordered_json::object();
     line["window"] = std::string(label);
     line["op"] = std::string(shell::window_op_name(op));

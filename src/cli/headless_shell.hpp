@@ -1,7 +1,8 @@
 #pragma once
 // The CLI's shell: windows "main" (visible) and "debug-console" (hidden)
 // exist only as records; events and window operations become JSON lines for
-// a sink (standard output in `serve`, the --events file in `invoke`).
+// a sink (standard output in `serve`, the --events file in `invoke`); with
+// no sink they are dropped before they are written out.
 #include <functional>
 #include <map>
 #include <mutex>

@@ -168,9 +168,10 @@ int run_invoke(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    auto shell = std::make_shared<cli::HeadlessShell>([events](const std::string& line) {
-        if (events) events->write(line);
-    });
+    // Without --events nobody reads the events: they are not even written out.
+    cli::HeadlessShell::LineSink sink;
+    if (events) sink = [events](const std::string& line) { events->write(line); };
+    auto shell = std::make_shared<cli::HeadlessShell>(std::move(sink));
     auto state = lib::start_core(shell);
     set_log_emitter(shell);
     TaskPool pool;

@@ -19,9 +19,21 @@ namespace vellora::platform {
 namespace fs = std::filesystem;
 
 std::string random_name_tag() {
-    std::random_device source;
-    std::uint32_t value = source();
-    return fmt::format("{:08x}", value);
+    // One seed per thread from the system's source, then a splitmix64 step
+    // per name: constructing a random_device for every temporary file cost
+    // more than writing a small file (it probes the processor, and cpuid
+    // traps in a virtual machine). The name need not be secret: the file is
+    // created exclusively and another name is tried when one is taken.
+    thread_local std::uint64_t state = [] {
+        std::random_device source;
+        return (static_cast<std::uint64_t>(source()) << 32) ^ source();
+    }();
+    state += 0x9e3779b97f4a7c15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return fmt::format("{:08x}", static_cast<std::uint32_t>(z));
 }
 
 #ifdef _WIN32

@@ -33,28 +33,34 @@ double seconds_since(Clock::time_point start) {
 // A file whose stamp the index recorded with this checksum, taken without
 // reading it. Costs one lstat and a lookup, so the phase does these itself
 // before any worker starts.
-std::optional<ManifestWorkResult> reuse_on_index(const ManifestWorkItem& job, VerifiedIndex& index) {
-    if (job.sha256.empty()) return std::nullopt;
-    auto stamp = platform::regular_file_stamp(job.target_path);
-    if (!stamp || !index.confirm(job.target_path, job.sha256, *stamp)) return std::nullopt;
+std::optional<ManifestWorkResult> taken_on_index(const ManifestWorkItem& job, VerifiedIndex& index,
+                                                const platform::FileStamp& stamp) {
+    if (!index.confirm(job.target_path, job.sha256, stamp)) return std::nullopt;
     return ManifestWorkResult{.relative_path = job.relative_path,
                               .speed = std::nullopt,
                               .downloaded = false,
                               .from_index = true,
-                              .bytes = stamp->size};
+                              .bytes = stamp.size};
+}
+
+std::optional<ManifestWorkResult> reuse_on_index(const ManifestWorkItem& job, VerifiedIndex& index) {
+    if (job.sha256.empty()) return std::nullopt;
+    auto stamp = platform::regular_file_stamp(job.target_path);
+    if (!stamp) return std::nullopt;
+    return taken_on_index(job, index, *stamp);
 }
 
 std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::time_point started,
                                             VerifiedIndex* index) {
     if (job.sha256.empty()) return std::nullopt;
-    if (index) {
-        if (auto taken = reuse_on_index(job, *index)) return taken;
-    }
     // Only a regular file under the target's own name is reused: a link's
     // target can change without the link changing, so a link (even to a
     // right copy) is replaced by the file itself.
     auto stamp = platform::regular_file_stamp(job.target_path);
     if (!stamp) return std::nullopt;
+    if (index) {
+        if (auto taken = taken_on_index(job, *index, *stamp)) return taken;
+    }
     try {
         auto [actual, size] = launcher_manifest::sha256_file_hex_and_size(job.target_path);
         if (actual != job.sha256) {

@@ -10,6 +10,20 @@
 namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Each file is written through a stdio buffer of this size, two of the
+// 16 KiB chunks the network hands over. Measured on a cold install of 757 MB
+// in 3305 files: glibc's own buffer of one disk block (4 KiB) split every
+// chunk into two writes; 32 KiB took a quarter less system time than that,
+// and 64 KiB or more took half as much again (the copy into the page cache
+// grew dearer than the calls it saved).
+// The buffer outlives the FILE (it is released after fclose, with the
+// writer).
+constexpr std::size_t kBufferSize = 32 * 1024;
+
+}  // namespace
+
 VerifiedFileWriter::VerifiedFileWriter(fs::path target, fs::path temporary_prefix)
     : target_(std::move(target)), prefix_(std::move(temporary_prefix)) {}
 
@@ -37,8 +51,8 @@ void VerifiedFileWriter::open() {
     file_ = created.file;
     temporary_ = std::move(created.path);
     opened_ = true;
-    // A large buffer keeps the number of system calls low for big files.
-    std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
+    if (!buffer_) buffer_.reset(new char[kBufferSize]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 void VerifiedFileWriter::write(const char* data, std::size_t size) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ private:
     std::filesystem::path prefix_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
+    // The file's stdio buffer (verified_file.cpp says why its own).
+    std::unique_ptr<char[]> buffer_;
     std::optional<Sha256> hash_{std::in_place};
     std::uint64_t size_ = 0;
     bool opened_ = false;
