@@ -7,6 +7,7 @@
 #include "lib/startup.hpp"
 #include "services/diagnostics/doctor.hpp"
 #include "storage/log.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::cli {
 
@@ -34,8 +35,8 @@ int run_doctor(const std::vector<std::string>& args) {
     if (bundle) {
         try {
             auto path = services::diagnostics::write_diagnostic_bundle(*state, report);
-            out["bundle"] = path.string();
-            bundle_text = "diagnostic bundle: " + path.string() + "\n";
+            out["bundle"] = platform::path_text(path);
+            bundle_text = "diagnostic bundle: " + platform::path_text(path) + "\n";
         } catch (const std::exception& e) {
             out["bundleError"] = chain_text(e);
             bundle_text = "the diagnostic bundle was not written: " + chain_text(e) + "\n";

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "pack/platforms.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "services/launcher_install/policy.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
@@ -50,9 +51,9 @@ std::vector<FoundFile> walk(const fs::path& folder, std::vector<std::string>& re
     std::vector<FoundFile> found;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-    if (ec) throw Error(fmt::format("cannot read {}", folder.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("cannot read {}", platform::path_text(folder))).caused_by(ec.message());
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) throw Error(fmt::format("cannot read {}", folder.string())).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("cannot read {}", platform::path_text(folder))).caused_by(ec.message());
         const auto& entry = *it;
         std::string relative = entry.path().lexically_relative(folder).generic_string();
         std::error_code st;
@@ -71,7 +72,7 @@ std::vector<FoundFile> walk(const fs::path& folder, std::vector<std::string>& re
         }
         found.push_back({relative, entry.path()});
     }
-    if (ec) throw Error(fmt::format("cannot read {}", folder.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("cannot read {}", platform::path_text(folder))).caused_by(ec.message());
     return found;
 }
 
@@ -111,16 +112,15 @@ std::string file_url(const std::string& base_url, const std::string& relative_pa
 
 json read_policy_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) fail("cannot read the policy file {}", file.string());
+    if (!in) fail("cannot read the policy file {}", platform::path_text(file));
     std::stringstream text;
     text << in.rdbuf();
-    json policy = with_context(fmt::format("the policy file {} is not JSON", file.string()),
+    json policy = with_context(fmt::format("the policy file {} is not JSON", platform::path_text(file)),
                                [&] { return parse_json(text.str()); });
-    if (!policy.is_object()) fail("the policy file {} must hold a JSON object", file.string());
+    if (!policy.is_object()) fail("the policy file {} must hold a JSON object", platform::path_text(file));
     json payload = {{"directory_policy", policy}};
-    with_context(fmt::format("the policy file {} is unusable", file.string()), [&] {
-        install::compile_manifest_policy(install::parse_directory_policy(payload, false, {}));
-    });
+    with_context(fmt::format("the policy file {} is unusable", platform::path_text(file)),
+                 [&] { install::compile_manifest_policy(install::parse_directory_policy(payload, false, {})); });
     return policy;
 }
 
@@ -129,7 +129,7 @@ ordered_json build_manifest(const ManifestOptions& options, std::vector<std::str
         fail("the base URL must be an http:// or https:// address without a query: {}", options.base_url);
     }
     std::error_code ec;
-    if (!fs::is_directory(options.folder, ec)) fail("{} is not a folder", options.folder.string());
+    if (!fs::is_directory(options.folder, ec)) fail("{} is not a folder", platform::path_text(options.folder));
 
     auto found = walk(options.folder, refused);
     std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });

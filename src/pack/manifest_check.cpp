@@ -12,6 +12,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "pack/platforms.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "services/launcher_install/policy.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
@@ -127,7 +128,8 @@ std::optional<json> read_manifest_file(const fs::path& file, Findings& findings)
         return std::nullopt;
     }
     if (size > kMaxManifestBytes) {
-        findings.error(file.string(), fmt::format("the manifest is larger than {} bytes", kMaxManifestBytes));
+        findings.error(platform::path_text(file),
+                       fmt::format("the manifest is larger than {} bytes", kMaxManifestBytes));
         return std::nullopt;
     }
     std::ifstream in(file, std::ios::binary);
@@ -271,7 +273,7 @@ void check_against_folder(const std::vector<PlannedEntry>& entries, const fs::pa
         named.insert(entry.relative);
         fs::path file = folder / fs::path(entry.relative);
         if (!fs::is_regular_file(file, ec)) {
-            findings.error(entry.where, fmt::format("missing from {}", folder.string()));
+            findings.error(entry.where, fmt::format("missing from {}", platform::path_text(folder)));
             continue;
         }
         std::string sha;

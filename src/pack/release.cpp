@@ -10,6 +10,7 @@
 #include "core/strings.hpp"
 #include "pack/manifest_builder.hpp"
 #include "pack/platforms.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/updater/signing.hpp"
 #include "services/updater/updater.hpp"
 #include "storage/storage.hpp"
@@ -33,14 +34,14 @@ std::string write_new_signing_key(const fs::path& key_file) {
              key_file.string());
     }
     auto key = updater::generate_signing_key();
-    with_context(fmt::format("cannot write {}", key_file.string()),
+    with_context(fmt::format("cannot write {}", platform::path_text(key_file)),
                  [&] { storage::write_file_atomically(key_file, key.private_pem, 0600); });
     return key.public_key;
 }
 
 std::string read_signing_key(const fs::path& key_file) {
     std::ifstream in(key_file, std::ios::binary);
-    if (!in) fail("cannot read the key file {}", key_file.string());
+    if (!in) fail("cannot read the key file {}", platform::path_text(key_file));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -56,7 +57,7 @@ ordered_json build_update_answer(const UpdateRelease& release) {
 
     std::string private_pem = read_signing_key(release.key_file);
     std::string public_key = updater::public_key_of(private_pem);
-    std::string signature = with_context(fmt::format("cannot sign {}", release.package.string()),
+    std::string signature = with_context(fmt::format("cannot sign {}", platform::path_text(release.package)),
                                          [&] { return updater::sign_file(release.package, private_pem); });
 
     // Earlier platforms of the same release are kept; this one is added or replaced.

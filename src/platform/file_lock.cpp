@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::platform {
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ void create_parent(const fs::path& path) {
     if (parent.empty()) return;
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) throw Error(fmt::format("failed to create {}", parent.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(parent))).caused_by(ec.message());
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ std::optional<FileLock> FileLock::try_lock(const fs::path& path) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        throw Error(fmt::format("failed to open lock file {}", path.string()))
+        throw Error(fmt::format("failed to open lock file {}", platform::path_text(path)))
             .caused_by(std::system_category().message(static_cast<int>(::GetLastError())));
     }
     OVERLAPPED whole{};
@@ -48,7 +49,7 @@ std::optional<FileLock> FileLock::try_lock(const fs::path& path) {
         DWORD error = ::GetLastError();
         ::CloseHandle(handle);
         if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return std::nullopt;
-        throw Error(fmt::format("failed to lock {}", path.string()))
+        throw Error(fmt::format("failed to lock {}", platform::path_text(path)))
             .caused_by(std::system_category().message(static_cast<int>(error)));
     }
     return FileLock(path, handle);
@@ -83,7 +84,8 @@ std::optional<FileLock> FileLock::try_lock(const fs::path& path) {
     // Close-on-exec: a game started while the lock is held must not keep it.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        throw Error(fmt::format("failed to open lock file {}", path.string())).caused_by(std::strerror(errno));
+        throw Error(fmt::format("failed to open lock file {}", platform::path_text(path)))
+            .caused_by(std::strerror(errno));
     }
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(path, fd);
@@ -91,7 +93,7 @@ std::optional<FileLock> FileLock::try_lock(const fs::path& path) {
         if (error == EINTR) continue;
         ::close(fd);
         if (error == EWOULDBLOCK) return std::nullopt;
-        throw Error(fmt::format("failed to lock {}", path.string())).caused_by(std::strerror(error));
+        throw Error(fmt::format("failed to lock {}", platform::path_text(path))).caused_by(std::strerror(error));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "core/error.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::platform {
 namespace fs = std::filesystem;
@@ -151,7 +152,7 @@ UniqueFile create_unique_private_file(const fs::path& prefix, std::string_view e
         if (std::FILE* file = create_private_file(path, ec)) return {file, path};
         if (ec != std::errc::file_exists) break;
     }
-    throw Error(fmt::format("failed to write {}", path.string())).caused_by(ec.message());
+    throw Error(fmt::format("failed to write {}", platform::path_text(path))).caused_by(ec.message());
 }
 
 }  // namespace vellora::platform

@@ -1,9 +1,12 @@
 #pragma once
-// Paths to and from UTF-8 text. std::filesystem::path(std::string) and
-// path::string() use the system's narrow encoding, which on Windows (MinGW's
-// runtime) is not UTF-8: "Иван" would become eight Latin letters one way and
-// question marks the other. Text that is UTF-8 (every string in the core)
-// becomes a path through here, and a path becomes text through here.
+// Paths to and from UTF-8 text. On Windows, MinGW's std::filesystem::path
+// reads narrow text (path(std::string), path / std::string) in the C
+// runtime's locale, not as UTF-8: "Иван" becomes eight Latin letters. Its
+// path::string() gives UTF-8, but that is the library's choice, not the
+// standard's. Text that is UTF-8 (every string in the core) becomes a path
+// through here, and a path becomes text through here; a name made from
+// another path is joined as a path (name += ".download"), never through
+// its text.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 #include "storage/paths.hpp"
 
 namespace vellora::storage {
@@ -94,11 +95,12 @@ std::optional<json> read_json_value(const std::string& name) {
     if (ec || !fs::exists(st)) return std::nullopt;
     narrow_file_mode(path);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(fmt::format("failed to read {}", path.string())).caused_by(errno_text(errno));
+    if (!in) throw Error(fmt::format("failed to read {}", platform::path_text(path))).caused_by(errno_text(errno));
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    if (in.bad()) throw Error(fmt::format("failed to read {}", path.string()));
-    return with_context(fmt::format("failed to parse {}", path.string()), [&] { return parse_json(buffer.str()); });
+    if (in.bad()) throw Error(fmt::format("failed to read {}", platform::path_text(path)));
+    return with_context(fmt::format("failed to parse {}", platform::path_text(path)),
+                        [&] { return parse_json(buffer.str()); });
 }
 
 #ifdef _WIN32
@@ -108,7 +110,8 @@ void write_file_atomically(const fs::path& target, const std::string& bytes, uns
     fs::path temp = target;
     temp += fmt::format(".{}.{}.tmp", ::GetCurrentProcessId(), counter.fetch_add(1));
     auto failure = [&](DWORD error) {
-        return Error(fmt::format("failed to write {}", target.string())).caused_by(platform::windows_error_message(error));
+        return Error(fmt::format("failed to write {}", platform::path_text(target)))
+            .caused_by(platform::windows_error_message(error));
     };
     HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw failure(::GetLastError());
@@ -134,7 +137,9 @@ void write_file_atomically(const fs::path& target, const std::string& bytes, uns
     fs::path temp = target;
     temp += fmt::format(".{}.{}.tmp", getpid(), counter.fetch_add(1));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw Error(fmt::format("failed to write {}", target.string())).caused_by(errno_text(errno));
+    if (fd < 0) {
+        throw Error(fmt::format("failed to write {}", platform::path_text(target))).caused_by(errno_text(errno));
+    }
     struct stat st{};
     ::fchmod(fd, keep_existing_mode && ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode);
     const char* data = bytes.data();
@@ -155,7 +160,7 @@ void write_file_atomically(const fs::path& target, const std::string& bytes, uns
     if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error) {
         ::unlink(temp.c_str());
-        throw Error(fmt::format("failed to write {}", target.string())).caused_by(errno_text(error));
+        throw Error(fmt::format("failed to write {}", platform::path_text(target))).caused_by(errno_text(error));
     }
 }
 
@@ -173,7 +178,7 @@ void delete_file(const std::string& name) {
     auto st = fs::symlink_status(path, ec);
     if (ec || !fs::exists(st)) return;
     if (!fs::remove(path, ec) && ec) {
-        throw Error(fmt::format("failed to delete {}", path.string())).caused_by(ec.message());
+        throw Error(fmt::format("failed to delete {}", platform::path_text(path))).caused_by(ec.message());
     }
 }
 
@@ -188,7 +193,7 @@ void append_log_line(const std::string& line) {
     HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw Error(fmt::format("failed to open {}", path.string()))
+        throw Error(fmt::format("failed to open {}", platform::path_text(path)))
             .caused_by(platform::windows_error_message(::GetLastError()));
     }
     write_all(file, line + "\n");
@@ -200,7 +205,7 @@ void append_log_line(const std::string& line) {
 void append_log_line(const std::string& line) {
     fs::path path = launcher_log_path();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) throw Error(fmt::format("failed to open {}", path.string())).caused_by(errno_text(errno));
+    if (fd < 0) throw Error(fmt::format("failed to open {}", platform::path_text(path))).caused_by(errno_text(errno));
     // A log made by an earlier version was readable by every local user.
     struct stat st{};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);

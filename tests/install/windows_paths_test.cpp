@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "core/error.hpp"
+#include "core/sha256.hpp"
 #include "services/launcher_install/cleanup.hpp"
+#include "services/launcher_install/download.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "support/sandbox.hpp"
 
@@ -85,6 +87,36 @@ TEST(WindowsPaths, CleanupKeepsPlannedFilesWithNonLatinNames) {
     EXPECT_FALSE(fs::exists(target / L"mods\\лишний.jar"));
     EXPECT_FALSE(fs::exists(target / L"mods\\sub\\old.jar"));
     EXPECT_TRUE(fs::exists(target / L"config\\by-hand.cfg")) << "config is not a managed folder";
+}
+
+// A name outside ASCII (Chinese and Cyrillic together): the download's
+// temporary file is named after its target. Made from the name's narrow
+// text, it came out as Latin letters ("æ¨¡ç»..."): MinGW's runtime reads
+// narrow text back in its own locale, not as the UTF-8 path::string() gave.
+TEST(WindowsPaths, DownloadsNamedOutsideAscii) {
+    testing::TempDir dir;
+    const fs::path target = dir.path() / L"Главный";
+    auto jobs = prepare_manifest_work_items({.name = "x"}, target, entries(R"([
+        {"path": "mods/模组-Мод.jar", "url": "u"}])"),
+                                            std::nullopt, {}, std::nullopt);
+    ASSERT_EQ(jobs.size(), 1u);
+    const ManifestWorkItem& job = jobs[0];
+    fs::create_directories(job.target_path.parent_path());
+
+    const fs::path prefix = temporary_download_prefix(job);
+    EXPECT_EQ(prefix.filename().wstring().rfind(L"模组-Мод.", 0), 0u) << "the temporary file is named after its target";
+    fs::path leftover = prefix;
+    leftover += ".0123abcd.download";
+    std::ofstream(leftover) << "partial";
+    EXPECT_EQ(remove_leftover_downloads(jobs), 1u);
+    EXPECT_FALSE(fs::exists(leftover));
+
+    finalize_manifest_download(job.target_path, job.relative_path, sha256_hex("jar"), "jar");
+    std::string body;
+    std::ifstream(job.target_path) >> body;
+    EXPECT_EQ(body, "jar");
+    EXPECT_EQ(std::distance(fs::directory_iterator(job.target_path.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::app::browser {
 
@@ -66,7 +67,7 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
                                                      .pass_fds = {commands[1], answers[1]}});
     } catch (const std::exception& e) {
         for (int fd : {commands[0], commands[1], answers[0], answers[1]}) ::close(fd);
-        throw Error(fmt::format("cannot start the browser {}", launch.program.string()), e);
+        throw Error(fmt::format("cannot start the browser {}", platform::path_text(launch.program)), e);
     }
     ::close(commands[1]);
     ::close(answers[1]);

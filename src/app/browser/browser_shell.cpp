@@ -8,6 +8,7 @@
 #include "app/test_hooks.hpp"
 #include "app/ui_files.hpp"
 #include "core/error.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/secrets/secrets.hpp"
 #include "storage/log.hpp"
 
@@ -80,7 +81,7 @@ void BrowserShell::open_windows() {
                          .width = kMainWidth,
                          .height = kMainHeight,
                          .debug_port = options_.debug_port};
-    log_debugf("[launcher.shell] starting {} for the app windows", launch.program.string());
+    log_debugf("[launcher.shell] starting {} for the app windows", platform::path_text(launch.program));
     process_ = BrowserProcess::start(launch);
     client_ = std::make_unique<DevToolsClient>(process_->take_to_browser(), process_->take_from_browser());
     std::weak_ptr<BrowserShell> weak = weak_from_this();

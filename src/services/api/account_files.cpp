@@ -6,11 +6,12 @@
 #include "core/error.hpp"
 #include "services/secrets/secrets.hpp"
 #include "storage/storage.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::api {
 namespace {
 
-std::string file_path(const char* name) { return (storage::app_dir() / name).string(); }
+std::string file_path(const char* name) { return platform::path_text(storage::app_dir() / name); }
 
 // Reads a record, naming the file in any error below the storage layer's own.
 // A keyring that does not answer stays the outermost message: the player can

@@ -77,7 +77,7 @@ fs::path write_diagnostic_bundle(state::AppState& state, const DoctorReport& rep
         {"assemblies.json", to_pretty(redactor.document(assemblies)) + "\n"},
     };
     fs::path bundle = write_bundle(storage::app_dir(), files);
-    log_debugf("[launcher.doctor] diagnostic bundle written to {}", bundle.string());
+    log_debugf("[launcher.doctor] diagnostic bundle written to {}", platform::path_text(bundle));
     return bundle;
 }
 

@@ -18,6 +18,7 @@
 #include "services/discord/ipc.hpp"
 #include "services/launcher_runtime/java.hpp"
 #include "services/secrets/secrets.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::diagnostics {
 namespace fs = std::filesystem;
@@ -49,12 +50,13 @@ std::string base_version(const fs::path& data_directory) {
     std::string fallback;
     for (fs::directory_iterator it(data_directory / "versions", ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
-        fs::path document = it->path() / (it->path().filename().string() + ".json");
+        fs::path document = it->path() / it->path().filename();
+        document += ".json";
         std::ifstream in(document);
         if (!in) continue;
         json value = json::parse(in, nullptr, false);
         if (!value.is_object()) continue;
-        std::string id = it->path().filename().string();
+        std::string id = platform::path_text(it->path().filename());
         if (!member(value, "inheritsFrom")) return id;
         if (fallback.empty()) fallback = id;
     }
@@ -66,7 +68,7 @@ std::string base_version(const fs::path& data_directory) {
 CheckResult game_folder_check(const fs::path& game_directory) {
     CheckResult result;
     result.name = "game folder";
-    result.details["path"] = game_directory.string();
+    result.details["path"] = platform::path_text(game_directory);
     std::error_code ec;
     fs::path existing = game_directory;
     while (!existing.empty() && !fs::exists(existing, ec)) {
@@ -93,12 +95,13 @@ CheckResult game_folder_check(const fs::path& game_directory) {
     if (!writable) {
         result.verdict = Verdict::Failed;
         result.summary = fmt::format("{} is not writable{}; choose another folder in the settings",
-                                     game_directory.string(), made ? "" : " (nor is " + existing.string() + ")");
+                                     platform::path_text(game_directory),
+                                     made ? "" : " (nor is " + platform::path_text(existing) + ")");
     } else if (!ec && space.available < kLowSpace) {
         result.verdict = Verdict::Warning;
-        result.summary = fmt::format("{} is writable, but only {}", game_directory.string(), free_text);
+        result.summary = fmt::format("{} is writable, but only {}", platform::path_text(game_directory), free_text);
     } else {
-        result.summary = fmt::format("{} is writable{}, {}", game_directory.string(),
+        result.summary = fmt::format("{} is writable{}, {}", platform::path_text(game_directory),
                                      made ? "" : " (made at the first install)", free_text);
     }
     return result;
@@ -111,9 +114,9 @@ std::vector<InstalledAssembly> installed_assemblies(const fs::path& game_directo
     for (fs::directory_iterator it(data_root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         if (!it->is_directory(ec)) continue;
         InstalledAssembly a;
-        a.name = it->path().filename().string();
+        a.name = platform::path_text(it->path().filename());
         a.data_directory = it->path();
-        a.game_directory = game_directory / "game" / "assembly" / a.name;
+        a.game_directory = game_directory / "game" / "assembly" / it->path().filename();
         a.version = base_version(a.data_directory);
         count_files(a.data_directory, a.data_files, a.bytes);
         count_files(a.game_directory, a.game_files, a.bytes);
@@ -139,14 +142,13 @@ std::vector<CheckResult> java_checks(const fs::path& game_directory, const std::
         if (runtime::external_java_allowed() && !is_blank(settings.java_path)) {
             java = runtime::resolve_java_binary(settings.java_path, settings.debug_console_enabled, platform);
         } else {
-            java = runtime::java_runtime_executable(runtime::java_runtime_folder(game_directory, modern), modern,
-                                                    settings.debug_console_enabled, platform)
-                       .string();
+            java = platform::path_text(runtime::java_runtime_executable(
+                runtime::java_runtime_folder(game_directory, modern), modern, settings.debug_console_enabled, platform));
         }
         result.details["minecraft"] = a.version;
         result.details["java"] = java;
-        bool bare_name = fs::path(java).parent_path().empty();
-        if (!bare_name && !path_exists(java)) {
+        bool bare_name = platform::utf8_path(java).parent_path().empty();
+        if (!bare_name && !path_exists(platform::utf8_path(java))) {
             result.verdict = Verdict::Warning;
             result.summary = fmt::format("Minecraft {}: {} is not downloaded yet; the first launch downloads it",
                                          a.version.empty() ? "?" : a.version, java);
@@ -172,7 +174,7 @@ CheckResult discord_check() {
     for (const auto& candidate : discord::discord_ipc_candidates()) {
         std::error_code ec;
         if (fs::is_socket(candidate, ec)) {
-            result.summary = "Discord's socket is at " + candidate.string();
+            result.summary = "Discord's socket is at " + platform::path_text(candidate);
             return result;
         }
     }
@@ -206,15 +208,15 @@ CheckResult app_dir_check(const fs::path& app_dir) {
     auto dir_perms = fs::status(app_dir, ec).permissions();
     if (ec) {
         result.verdict = Verdict::Failed;
-        result.summary = fmt::format("{} cannot be read: {}", app_dir.string(), ec.message());
+        result.summary = fmt::format("{} cannot be read: {}", platform::path_text(app_dir), ec.message());
         return result;
     }
-    result.details["path"] = app_dir.string();
+    result.details["path"] = platform::path_text(app_dir);
 #ifdef _WIN32
     // Windows has no owner/group/other modes (the library reports every
     // folder as 0777); the folder sits in the user's profile, whose access
     // list keeps other users out, and the secrets in it are sealed by DPAPI.
-    result.summary = fmt::format("{} is in the user's profile", app_dir.string());
+    result.summary = fmt::format("{} is in the user's profile", platform::path_text(app_dir));
     return result;
 #endif
     result.details["mode"] = mode_text(dir_perms);
@@ -234,9 +236,11 @@ CheckResult app_dir_check(const fs::path& app_dir) {
         result.verdict = Verdict::Failed;
         std::string joined;
         for (const auto& p : problems) joined += (joined.empty() ? "" : "; ") + p;
-        result.summary = joined + fmt::format("; run chmod 700 {} and chmod 600 on its files", app_dir.string());
+        result.summary =
+            joined + fmt::format("; run chmod 700 {} and chmod 600 on its files", platform::path_text(app_dir));
     } else {
-        result.summary = fmt::format("{} ({}) keeps its secrets to its owner", app_dir.string(), mode_text(dir_perms));
+        result.summary =
+            fmt::format("{} ({}) keeps its secrets to its owner", platform::path_text(app_dir), mode_text(dir_perms));
     }
     return result;
 }

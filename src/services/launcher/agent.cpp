@@ -10,6 +10,7 @@
 #include "services/launcher_install/verified_file.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
 #include "storage/log.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher {
 namespace fs = std::filesystem;
@@ -45,11 +46,12 @@ std::optional<fs::path> find_authlib_injector_jar(const fs::path& root) {
         try {
             auto [actual, size] = launcher_manifest::sha256_file_hex_and_size(jar);
             if (actual != expected) {
-                log_debugf("authlib-injector jar refused path={} expected={} actual={}", jar.string(), expected, actual);
+                log_debugf("authlib-injector jar refused path={} expected={} actual={}", platform::path_text(jar),
+                           expected, actual);
                 return std::nullopt;
             }
         } catch (const std::exception& e) {
-            log_debugf("authlib-injector jar refused path={} reason={}", jar.string(), chain_text(e));
+            log_debugf("authlib-injector jar refused path={} reason={}", platform::path_text(jar), chain_text(e));
             return std::nullopt;
         }
     }
@@ -60,9 +62,9 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(directory, ec)) || ec) return;
     fs::directory_iterator it(directory, ec);
-    if (ec) throw Error(fmt::format("failed to read {}", directory.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        std::string name = platform::path_text(it->path().filename());
         // Older jars, and the temporary files of downloads that never ended
         // ("<jar>.<random>.download"; "<jar>.download" before that).
         bool stale_jar = name.size() >= 16 && name.starts_with(kStalePrefix) && name.ends_with(".jar") &&
@@ -71,9 +73,12 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
         if (!stale_jar && !leftover) continue;
         std::error_code rm;
         fs::remove(it->path(), rm);
-        if (rm) throw Error(fmt::format("failed to remove stale {}", it->path().string())).caused_by(rm.message());
+        if (rm) {
+            throw Error(fmt::format("failed to remove stale {}", platform::path_text(it->path())))
+                .caused_by(rm.message());
+        }
     }
-    if (ec) throw Error(fmt::format("failed to read {}", directory.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
 }
 
 fs::path ensure_authlib_injector(const fs::path& root, const http::Client& client, std::stop_token stop) {

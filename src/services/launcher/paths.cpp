@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher {
 namespace fs = std::filesystem;
@@ -60,7 +61,7 @@ void remove_directory_if_exists(const fs::path& path) {
     auto status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status)) return;
     fs::remove_all(path, ec);
-    if (ec) throw Error(fmt::format("failed to remove {}", path.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to remove {}", platform::path_text(path))).caused_by(ec.message());
 }
 
 }  // namespace vellora::services::launcher

@@ -43,7 +43,7 @@ std::uint64_t remove_leftover_downloads(const std::vector<ManifestWorkItem>& job
     std::map<fs::path, std::unordered_set<std::string>> prefixes;
     for (const auto& job : jobs) {
         fs::path prefix = temporary_download_prefix(job);
-        prefixes[prefix.parent_path()].insert(prefix.filename().string());
+        prefixes[prefix.parent_path()].insert(platform::path_text(prefix.filename()));
     }
     std::uint64_t removed = 0;
     for (const auto& [folder, names] : prefixes) {
@@ -52,15 +52,18 @@ std::uint64_t remove_leftover_downloads(const std::vector<ManifestWorkItem>& job
         if (ec || !fs::is_directory(status)) continue;
         fs::directory_iterator it(folder, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            if (!is_leftover_download(it->path().filename().string(), names)) continue;
+            if (!is_leftover_download(platform::path_text(it->path().filename()), names)) continue;
             std::error_code st;
             if (!fs::is_regular_file(it->symlink_status(st)) || st) continue;
             std::error_code rm;
             fs::remove(it->path(), rm);
-            if (rm) throw Error(fmt::format("failed to remove {}", it->path().string())).caused_by(rm.message());
+            if (rm) {
+                throw Error(fmt::format("failed to remove {}", platform::path_text(it->path())))
+                    .caused_by(rm.message());
+            }
             ++removed;
         }
-        if (ec) throw Error(fmt::format("failed to read {}", folder.string())).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec.message());
     }
     if (removed > 0) log_debugf("remove_leftover_downloads removed={}", removed);
     return removed;
@@ -71,12 +74,14 @@ void cleanup_extraneous_dir(const fs::path& folder, const fs::path& walk_root, c
                             std::uint64_t& removed) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) throw Error(fmt::format("failed to read {}", folder.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec.message());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         std::error_code st;
         auto status = entry.symlink_status(st);
-        if (st) throw Error(fmt::format("failed to read {}", entry.path().string())).caused_by(st.message());
+        if (st) {
+            throw Error(fmt::format("failed to read {}", platform::path_text(entry.path()))).caused_by(st.message());
+        }
         if (fs::is_symlink(status)) continue;
         if (fs::is_directory(status)) {
             cleanup_extraneous_dir(entry.path(), walk_root, target, expected, policy, removed);
@@ -87,10 +92,12 @@ void cleanup_extraneous_dir(const fs::path& folder, const fs::path& walk_root, c
         if (spared(relative, expected, policy)) continue;
         std::error_code rm;
         fs::remove(entry.path(), rm);
-        if (rm) throw Error(fmt::format("failed to remove {}", entry.path().string())).caused_by(rm.message());
+        if (rm) {
+            throw Error(fmt::format("failed to remove {}", platform::path_text(entry.path()))).caused_by(rm.message());
+        }
         ++removed;
     }
-    if (ec) throw Error(fmt::format("failed to read {}", folder.string())).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec.message());
     if (folder != walk_root) {
         std::error_code ignored;
         if (fs::is_empty(folder, ignored) && !ignored) fs::remove(folder, ignored);
@@ -115,7 +122,7 @@ std::uint64_t cleanup_extraneous_files(const fs::path& target, const std::vector
         if (ec || !fs::exists(status) || !fs::is_directory(status)) continue;
         cleanup_extraneous_dir(root, root, target, expected, policy, removed);
     }
-    log_debugf("cleanup_extraneous_files removed={} root={}", removed, target.string());
+    log_debugf("cleanup_extraneous_files removed={} root={}", removed, platform::path_text(target));
     return removed;
 }
 

@@ -182,8 +182,11 @@ std::uint64_t download_attempt(const http::Client& client, const ManifestWorkIte
 
 fs::path temporary_download_prefix(const ManifestWorkItem& job) {
     std::string tag = sha256_hex(job.relative_path).substr(0, 8);
-    fs::path stem = job.target_path.stem();
-    return job.target_path.parent_path() / (stem.string() + "." + tag);
+    // Joined as paths: on Windows a path made from narrow text reads it in
+    // the C runtime's locale, which garbled names outside ASCII.
+    fs::path name = job.target_path.stem();
+    name += "." + tag;
+    return job.target_path.parent_path() / name;
 }
 
 void finalize_manifest_download(const fs::path& target, const std::string& name, const std::string& expected,

@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "platform/private_file.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ void VerifiedFileWriter::open() {
     fs::path parent = target_.parent_path();
     if (!parent.empty()) {
         fs::create_directories(parent, ec);
-        if (ec) throw Error(fmt::format("failed to create {}", parent.string())).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(parent))).caused_by(ec.message());
     }
     auto created = platform::create_unique_private_file(prefix_, ".download");
     file_ = created.file;
@@ -59,7 +60,7 @@ void VerifiedFileWriter::write(const char* data, std::size_t size) {
     if (!file_) open();
     if (size == 0) return;
     if (std::fwrite(data, 1, size, file_) != size) {
-        throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
+        throw Error(fmt::format("failed to write {}", platform::path_text(temporary_))).caused_by(std::strerror(errno));
     }
     hash_->update(data, size);
     size_ += size;
@@ -90,10 +91,10 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
     int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0 || !written) {
-        throw Error(fmt::format("failed to write {}", temporary_.string())).caused_by(std::strerror(errno));
+        throw Error(fmt::format("failed to write {}", platform::path_text(temporary_))).caused_by(std::strerror(errno));
     }
     if (written->size != size_) {
-        throw Error(fmt::format("failed to write {}", temporary_.string()))
+        throw Error(fmt::format("failed to write {}", platform::path_text(temporary_)))
             .caused_by(fmt::format("wrote {} bytes, the file holds {}", size_, written->size));
     }
     std::string actual = hash_->hex_digest();
@@ -114,16 +115,19 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
             std::error_code removed;
             fs::remove(target_, removed);
             if (removed) {
-                throw Error(fmt::format("failed to finalize {}", target_.string())).caused_by(removed.message());
+                throw Error(fmt::format("failed to finalize {}", platform::path_text(target_)))
+                    .caused_by(removed.message());
             }
         }
         std::error_code again;
         fs::rename(temporary_, target_, again);
-        if (again) throw Error(fmt::format("failed to finalize {}", target_.string())).caused_by(again.message());
+        if (again) {
+            throw Error(fmt::format("failed to finalize {}", platform::path_text(target_))).caused_by(again.message());
+        }
     }
     committed_ = true;
     if (platform::file_identity(target_) != written) {
-        throw Error(fmt::format("failed to finalize {}", target_.string()))
+        throw Error(fmt::format("failed to finalize {}", platform::path_text(target_)))
             .caused_by("the file was replaced while it was put in place");
     }
     return actual;

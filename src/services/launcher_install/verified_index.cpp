@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "storage/log.hpp"
 #include "storage/storage.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
@@ -72,10 +73,10 @@ std::optional<std::string> read_whole(const fs::path& file, std::string& why) {
 // storage::write_file_atomically writes "<file>.<pid>.<n>.tmp" and renames it;
 // a writer killed in between leaves one behind.
 void remove_leftover_temporaries(const fs::path& file) {
-    std::string prefix = file.filename().string() + ".";
+    std::string prefix = platform::path_text(file.filename()) + ".";
     std::error_code ec;
     for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        std::string name = platform::path_text(it->path().filename());
         if (name.size() > prefix.size() && name.starts_with(prefix) && name.ends_with(".tmp")) {
             std::error_code removed;
             fs::remove(it->path(), removed);
@@ -104,7 +105,7 @@ VerifiedIndex VerifiedIndex::load(fs::path file, fs::path base) {
     // entries not older than that may hide a change made in the same tick.
     auto own = platform::regular_file_stamp(index.file_);
     if (!own) {
-        log_debugf("verified index absent path={}", index.file_.string());
+        log_debugf("verified index absent path={}", platform::path_text(index.file_));
         return index;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -112,7 +113,7 @@ VerifiedIndex VerifiedIndex::load(fs::path file, fs::path base) {
     auto text = read_whole(index.file_, why);
     auto entries = text ? parse(*text) : std::nullopt;
     if (!entries) {
-        log_debugf("verified index ignored path={} reason={}", index.file_.string(),
+        log_debugf("verified index ignored path={} reason={}", platform::path_text(index.file_),
                    text ? "not an index of this format version" : why);
         return index;
     }
@@ -120,7 +121,7 @@ VerifiedIndex VerifiedIndex::load(fs::path file, fs::path base) {
         std::erase_if(*entries, [&](const auto& e) { return e.second.stamp.changed_ns >= own->changed_ns; });
     index.loaded_ = std::move(*entries);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    log_debugf("verified index loaded path={} entries={} too_recent={} in {:.1f}ms", index.file_.string(),
+    log_debugf("verified index loaded path={} entries={} too_recent={} in {:.1f}ms", platform::path_text(index.file_),
                index.loaded_.size(), racy, ms);
     return index;
 }
@@ -206,9 +207,12 @@ void VerifiedIndex::save(bool complete) const {
     try {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
-        if (ec) throw Error(fmt::format("failed to create {}", file_.parent_path().string())).caused_by(ec.message());
+        if (ec) {
+            throw Error(fmt::format("failed to create {}", platform::path_text(file_.parent_path())))
+                .caused_by(ec.message());
+        }
         storage::write_file_atomically(file_, serialize(entries));
-        log_debugf("verified index written path={} entries={}", file_.string(), entries.size());
+        log_debugf("verified index written path={} entries={}", platform::path_text(file_), entries.size());
     } catch (const std::exception& e) {
         log_debugf("verified index not written: {}", chain_text(e));
     }

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/per_thread.hpp"
 #include "core/sha256.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher_manifest {
 
@@ -17,7 +18,7 @@ std::pair<std::string, std::uint64_t> sha256_file_hex_and_size(const std::filesy
 #else
     std::FILE* file = std::fopen(path.c_str(), "rb");
 #endif
-    if (!file) throw Error(fmt::format("failed to open {}", path.string())).caused_by(std::strerror(errno));
+    if (!file) throw Error(fmt::format("failed to open {}", platform::path_text(path))).caused_by(std::strerror(errno));
     struct Closer {
         std::FILE* file;
         ~Closer() { std::fclose(file); }

@@ -74,7 +74,7 @@ void append_unique_classpath_entry(std::vector<std::string>& entries, std::set<s
 void collect_jar_files_recursive(const fs::path& directory, std::vector<std::string>& entries,
                                  std::set<std::string>& seen) {
     walk_files(directory, [&](const fs::path& file) {
-        const std::string name = file.filename().string();
+        const std::string name = platform::path_text(file.filename());
         if (!name.ends_with(".jar") || contains(name, "-natives-")) return;
         std::string text = classpath_text(file);
         if (seen.insert(text).second) entries.push_back(std::move(text));
@@ -98,7 +98,9 @@ std::vector<std::string> collect_classpath_entries(const fs::path& data_director
 
     const fs::path folder = version_json_path.parent_path();
     append_unique_classpath_entry(entries, seen, folder / "client.jar");
-    append_unique_classpath_entry(entries, seen, folder / (version_json_path.stem().string() + ".jar"));
+    fs::path own_jar = version_json_path.stem();
+    own_jar += ".jar";
+    append_unique_classpath_entry(entries, seen, folder / own_jar);
     if (auto jar = trimmed_string(merged_version, "jar")) {
         append_unique_classpath_entry(entries, seen, data_directory / "versions" / *jar / (*jar + ".jar"));
     }
@@ -111,7 +113,7 @@ std::vector<std::string> collect_classpath_entries(const fs::path& data_director
 std::vector<fs::path> collect_native_archives(const fs::path& libraries_directory) {
     std::vector<fs::path> out;
     walk_files(libraries_directory, [&](const fs::path& file) {
-        if (is_native_jar_name(file.filename().string())) out.push_back(file);
+        if (is_native_jar_name(platform::path_text(file.filename()))) out.push_back(file);
     });
     return out;
 }

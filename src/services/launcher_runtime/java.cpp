@@ -106,11 +106,11 @@ std::string download_to_file(const http::Client& client, const std::string& url,
 // provisioning's otherwise.
 void remove_runtime_leftovers(const fs::path& runtime_folder) {
     const fs::path parent = runtime_folder.parent_path();
-    const std::string prefix = runtime_folder.filename().string() + ".";
+    const std::string prefix = platform::path_text(runtime_folder.filename()) + ".";
     std::error_code ec;
     std::vector<fs::path> leftovers;
     for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::path_text(it->path().filename());
         if (!name.starts_with(prefix)) continue;
         if (name.ends_with(".download") || name.ends_with(".unpacking") || name.ends_with(".removing")) {
             leftovers.push_back(it->path());

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/error.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/secrets/secrets.hpp"
 
 namespace vellora::services::secrets {
@@ -25,7 +26,8 @@ std::optional<std::string> KeyFile::read() const {
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw Error(fmt::format("failed to read secret key {}", path_.string())).caused_by(errno_text(errno));
+        throw Error(fmt::format("failed to read secret key {}", platform::path_text(path_)))
+            .caused_by(errno_text(errno));
     }
     struct stat st{};
     // Keep the key private even when something widened its mode.
@@ -39,7 +41,7 @@ std::optional<std::string> KeyFile::read() const {
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (got != kKeySize) throw Error(fmt::format("secret key file {} is damaged", path_.string()));
+    if (got != kKeySize) throw Error(fmt::format("secret key file {} is damaged", platform::path_text(path_)));
     key.resize(kKeySize);
     return key;
 }
@@ -48,7 +50,7 @@ std::string KeyFile::read_or_create() const {
     if (auto key = read()) return *key;
     create();
     if (auto key = read()) return *key;
-    throw Error(fmt::format("failed to read secret key {}", path_.string())).caused_by("file vanished");
+    throw Error(fmt::format("failed to read secret key {}", platform::path_text(path_))).caused_by("file vanished");
 }
 
 // Writes a fresh key to a private temporary file and links it into place, so
@@ -62,7 +64,10 @@ void KeyFile::create() const {
     std::filesystem::path temp = path_;
     temp += fmt::format(".{}.tmp", ::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw Error(fmt::format("failed to write secret key {}", path_.string())).caused_by(errno_text(errno));
+    if (fd < 0) {
+        throw Error(fmt::format("failed to write secret key {}", platform::path_text(path_)))
+            .caused_by(errno_text(errno));
+    }
     int error = 0;
     if (::fchmod(fd, 0600) != 0) error = errno;
     if (!error && ::write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) error = errno ? errno : EIO;
@@ -70,7 +75,10 @@ void KeyFile::create() const {
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && ::link(temp.c_str(), path_.c_str()) != 0 && errno != EEXIST) error = errno;
     ::unlink(temp.c_str());
-    if (error) throw Error(fmt::format("failed to write secret key {}", path_.string())).caused_by(errno_text(error));
+    if (error) {
+        throw Error(fmt::format("failed to write secret key {}", platform::path_text(path_)))
+            .caused_by(errno_text(error));
+    }
 }
 
 }  // namespace vellora::services::secrets

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include "core/error.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/secrets/cipher.hpp"
 #include "services/secrets/secrets.hpp"
 #include "storage/log.hpp"
@@ -22,11 +23,15 @@ std::string payload_of(std::string_view stored) {
     return sealed;
 }
 
-std::string_view prefix_of(Store store) { return store == Store::Keyring ? kKeyringPrefix : kKeyFilePrefix; }
-
 }  // namespace
 
 #ifndef _WIN32
+
+namespace {
+
+std::string_view prefix_of(Store store) { return store == Store::Keyring ? kKeyringPrefix : kKeyFilePrefix; }
+
+}  // namespace
 
 Store Vault::sealing_store() {
     if (sealing_store_) return *sealing_store_;
@@ -60,7 +65,7 @@ std::string Vault::open(std::string_view stored) {
     auto key = file_key();
     if (!key) {
         throw Error("protected value cannot be opened")
-            .caused_by(fmt::format("the key file {} is missing", key_file_.path().string()));
+            .caused_by(fmt::format("the key file {} is missing", platform::path_text(key_file_.path())));
     }
     return open_bytes(sealed, *key);
 }

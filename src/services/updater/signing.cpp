@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/error.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/secrets/secrets.hpp"
 #include "services/updater/mapped_file.hpp"
 
@@ -60,7 +61,7 @@ std::string sign_file(const std::filesystem::path& file, const std::string& priv
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, message.data(),
                        message.size()) != 1) {
-        fail("failed to sign {}", file.string());
+        fail("failed to sign {}", platform::path_text(file));
     }
     signature.resize(size);
     return secrets::base64_encode(signature);

@@ -87,8 +87,9 @@ std::string installer_extension(const std::string& url) {
 
 // Installers run in passive mode: progress is shown, no question is asked.
 std::vector<std::string> installer_command(const fs::path& package) {
-    auto text = package.string();
-    if (to_lower_ascii(package.extension().string()) == ".msi") {
+    // UTF-8: a child's program and arguments are widened from UTF-8 on Windows.
+    auto text = platform::path_text(package);
+    if (to_lower_ascii(platform::path_text(package.extension())) == ".msi") {
         return {"msiexec", "/i", text, "/passive", "/norestart"};
     }
     return {text, "/P"};
