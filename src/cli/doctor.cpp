@@ -5,9 +5,9 @@
 #include "cli/headless_shell.hpp"
 #include "core/error.hpp"
 #include "lib/startup.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/diagnostics/doctor.hpp"
 #include "storage/log.hpp"
-#include "platform/utf8_path.hpp"
 
 namespace vellora::cli {
 

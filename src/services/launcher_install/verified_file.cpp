@@ -18,9 +18,8 @@ namespace {
 // in 3305 files: glibc's own buffer of one disk block (4 KiB) split every
 // chunk into two writes; 32 KiB took a quarter less system time than that,
 // and 64 KiB or more took half as much again (the copy into the page cache
-// grew dearer than the calls it saved).
-// The buffer outlives the FILE (it is released after fclose, with the
-// writer).
+// grew dearer than the calls it saved). The buffer is the writer's own and
+// outlives every FILE it is lent to.
 constexpr std::size_t kBufferSize = 32 * 1024;
 
 }  // namespace
