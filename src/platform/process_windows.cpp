@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/error.hpp"
 #include "platform/process.hpp"
 #include "platform/windows_command_line.hpp"
+#include "platform/windows_inherited_handles.hpp"
 #include "platform/windows_text.hpp"
 
 namespace vellora::platform {
@@ -162,16 +164,8 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     for (HANDLE h : {in.handle, out_write.handle, err_write.handle}) {
         if (h && std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
     }
-    SIZE_T attribute_size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
-    std::vector<char> attribute_buffer(attribute_size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_buffer.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) {
-        throw last_error("failed to prepare the process attributes");
-    }
-    bool listed = !inherited.empty() &&
-                  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                                              inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+    std::optional<InheritedHandles> only;
+    if (!inherited.empty()) only.emplace(inherited);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
@@ -181,18 +175,17 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
         startup.StartupInfo.hStdOutput = out_write.handle;
         startup.StartupInfo.hStdError = err_write.handle;
     }
-    if (listed) startup.lpAttributeList = attributes;
+    if (only) startup.lpAttributeList = only->attributes();
 
     std::wstring command_line = widen(windows_command_line(options.program, options.args));
     std::wstring working_dir = options.working_dir ? options.working_dir->wstring() : std::wstring();
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (only ? EXTENDED_STARTUPINFO_PRESENT : 0) |
                   (options.new_console ? CREATE_NEW_CONSOLE : 0);
     PROCESS_INFORMATION info{};
     BOOL started = ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, !inherited.empty(), flags,
                                     nullptr, working_dir.empty() ? nullptr : working_dir.c_str(),
                                     &startup.StartupInfo, &info);
     DWORD error = ::GetLastError();
-    ::DeleteProcThreadAttributeList(attributes);
     if (!started) {
         throw Error(fmt::format("failed to start {}", narrow(program.wstring()))).caused_by(windows_error_message(error));
     }

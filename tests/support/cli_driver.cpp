@@ -9,6 +9,7 @@
 #include <cwctype>
 
 #include "platform/windows_command_line.hpp"
+#include "platform/windows_inherited_handles.hpp"
 #include "platform/windows_text.hpp"
 #else
 #include <fcntl.h>
@@ -72,35 +73,23 @@ std::wstring merged_env_block(const Env& env) {
     return out;
 }
 
-// One CreateProcessW with our ends of the pipes kept back and only the
-// child's three ends inherited: the test's own handles (the fake servers'
-// sockets, other sessions' pipes) never reach it.
-BOOL create_process(const std::wstring& program, std::wstring line, std::wstring block, const std::wstring& dir,
-                    HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION& info) {
-    HANDLE inherited[] = {in, out, err};
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> buffer(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-        !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof(inherited),
-                                     nullptr, nullptr)) {
-        throw std::runtime_error("spawn vellora-cli: " + platform::windows_error_message(::GetLastError()));
-    }
+// One CreateProcessW with only the child's three pipe ends inherited: the
+// test's own handles (the fake servers' sockets, other sessions' pipes)
+// never reach it. 0, or the error of the failed start.
+DWORD create_process(const std::wstring& program, std::wstring line, std::wstring block, const std::wstring& dir,
+                     HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION& info) {
+    platform::InheritedHandles only({in, out, err});
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = in;
     startup.StartupInfo.hStdOutput = out;
     startup.StartupInfo.hStdError = err;
-    startup.lpAttributeList = attributes;
+    startup.lpAttributeList = only.attributes();
     BOOL ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
                                dir.empty() ? nullptr : dir.c_str(), &startup.StartupInfo, &info);
-    DWORD error = ::GetLastError();
-    ::DeleteProcThreadAttributeList(attributes);
-    ::SetLastError(error);
-    return ok;
+    return ok ? 0 : ::GetLastError();
 }
 
 Spawned spawn_cli(const std::vector<std::string>& args, const Env& env, const std::optional<std::string>& cwd) {
@@ -118,17 +107,15 @@ Spawned spawn_cli(const std::vector<std::string>& args, const Env& env, const st
     PROCESS_INFORMATION info{};
     // Wine answers ERROR_INTERNAL_ERROR when the new process died in its own
     // start-up, before any of vellora-cli ran; that start is made again.
-    BOOL ok = FALSE;
     DWORD error = 0;
-    for (int attempt = 1; attempt <= 3 && !ok; ++attempt) {
-        ok = create_process(program, line, block, dir, in_r, out_w, err_w, info);
-        error = ok ? 0 : ::GetLastError();
-        if (ok || error != ERROR_INTERNAL_ERROR) break;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        error = create_process(program, line, block, dir, in_r, out_w, err_w, info);
+        if (error != ERROR_INTERNAL_ERROR) break;
         std::fprintf(stderr, "spawn vellora-cli: the process died while starting (attempt %d): %s\n", attempt,
                      platform::windows_error_message(error).c_str());
     }
     for (HANDLE theirs : {in_r, out_w, err_w}) ::CloseHandle(theirs);
-    if (!ok) {
+    if (error) {
         for (HANDLE ours : {in_w, out_r, err_r}) ::CloseHandle(ours);
         throw std::runtime_error("spawn vellora-cli: " + platform::windows_error_message(error));
     }

@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
 #include "platform/windows_command_line.hpp"
+#include "platform/windows_inherited_handles.hpp"
 #include "platform/windows_text.hpp"
 
 namespace vellora::app::browser {
@@ -134,24 +136,19 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
         std::memcpy(handles + i * sizeof(HANDLE), &fds[i], sizeof(HANDLE));
     }
 
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> attributes(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    HANDLE passed[2] = {commands_read, answers_write};
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
-        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed, sizeof(passed), nullptr,
-                                   nullptr)) {
-        DWORD error = GetLastError();
+    std::optional<platform::InheritedHandles> passed;
+    try {
+        passed.emplace(std::vector<HANDLE>{commands_read, answers_write});
+    } catch (const std::exception& e) {
         close_all({commands_read, commands_write, answers_read, answers_write});
-        throw Error("cannot prepare the browser's handles", Error(platform::windows_error_message(error)));
+        throw Error("cannot prepare the browser's handles", e);
     }
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.cbReserved2 = static_cast<WORD>(block.size());
     startup.StartupInfo.lpReserved2 = block.data();
-    startup.lpAttributeList = list;
+    startup.lpAttributeList = passed->attributes();
 
     auto impl = std::make_unique<Impl>();
     const std::wstring program = launch.program.wstring();
@@ -159,7 +156,6 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
     try {
         command = platform::widen(platform::windows_command_line(platform::narrow(program), browser_arguments(launch)));
     } catch (const std::exception& e) {
-        DeleteProcThreadAttributeList(list);
         close_all({commands_read, commands_write, answers_read, answers_write});
         throw Error("cannot start the browser", e);
     }
@@ -168,7 +164,6 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
                                   EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
                                   &startup.StartupInfo, &impl->info);
     DWORD error = started ? 0 : GetLastError();
-    DeleteProcThreadAttributeList(list);
     // The browser's ends are its own now (or nobody's).
     close_all({commands_read, answers_write});
     if (!started) {
