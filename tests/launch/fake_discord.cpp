@@ -79,7 +79,9 @@ void FakeDiscord::handle(int fd) {
         while (auto frame = decode_frame(buffer)) {
             std::string reply;
             if (!respond(static_cast<std::uint32_t>(frame->op), frame->payload, reply)) return;
-            if (!reply.empty() && ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
+            // A client that stops waiting may say goodbye and close before
+            // its answer is sent: a failed send still reads what it wrote.
+            if (!reply.empty()) (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
     }
 }

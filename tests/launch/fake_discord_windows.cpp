@@ -101,11 +101,12 @@ void FakeDiscord::serve() {
                         ::ResetEvent(event);
                         io = OVERLAPPED{};
                         io.hEvent = event;
-                        if (!::WriteFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), nullptr, &io) &&
-                            ::GetLastError() != ERROR_IO_PENDING) {
-                            open = false;
-                        } else if (!finish(pipe, io, stop, bytes)) {
-                            open = false;
+                        // A client that stops waiting may say goodbye and
+                        // close before its answer is written: a failed write
+                        // still reads what it sent.
+                        if (::WriteFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), nullptr, &io) ||
+                            ::GetLastError() == ERROR_IO_PENDING) {
+                            (void)finish(pipe, io, stop, bytes);
                         }
                     }
                 }
