@@ -186,7 +186,9 @@ TEST_F(ServeAccount, TheLastCatalogueThatLoadedIsKeptForAnOutage) {
     ASSERT_TRUE(fs::exists(app_dir() / "catalogue-cache.json"));
     for (const auto& entry : fs::directory_iterator(app_dir())) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("catalogue-cache")) EXPECT_EQ(name, "catalogue-cache.json") << "a temporary file is left";
+        if (name.starts_with("catalogue-cache")) {
+            EXPECT_EQ(name, "catalogue-cache.json") << "a temporary file is left";
+        }
     }
 
     net.set_assemblies({.status = 503, .body = "down"});

@@ -3,6 +3,9 @@
 // bundle it writes, which must hold none of the player's secrets.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>  // before the windows.h that archive.h includes
+#endif
 #include <archive.h>
 #include <archive_entry.h>
 

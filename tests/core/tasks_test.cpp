@@ -81,7 +81,9 @@ TEST(LinkedStop, FollowsItsParentButNotTheOtherWay) {
         if (c.own) linked.request_stop();
         EXPECT_EQ(linked.token().stop_requested(), c.linked_stopped);
         EXPECT_EQ(parent.stop_requested(), c.parent_before || c.parent_after) << "the parent never follows";
-        if (c.linked_stopped) EXPECT_FALSE(sleep_for(30s, linked.token())) << "a stopped wait returns at once";
+        if (c.linked_stopped) {
+            EXPECT_FALSE(sleep_for(30s, linked.token())) << "a stopped wait returns at once";
+        }
     }
 }
 

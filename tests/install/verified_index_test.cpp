@@ -287,7 +287,9 @@ TEST_P(ChangedBehindTheBack, IsCaughtByTheNextInstall) {
     // The repaired file is recorded as it now lies.
     expect_index_matches_the_files();
     // What a link pointed to is not the launcher's to write.
-    if (fs::exists(elsewhere / "lib.jar")) EXPECT_EQ(read_file(elsewhere / "lib.jar"), contents.at("/files/lib.jar"));
+    if (fs::exists(elsewhere / "lib.jar")) {
+        EXPECT_EQ(read_file(elsewhere / "lib.jar"), contents.at("/files/lib.jar"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedBehindTheBack, ::testing::ValuesIn(kChanges),

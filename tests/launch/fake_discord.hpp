@@ -45,8 +45,10 @@ private:
 
     std::filesystem::path path_;
     int listen_fd_ = -1;
-    void* stop_event_ = nullptr;  // Windows: set to end the pipe server
-    void* first_pipe_ = nullptr;  // Windows: made before the constructor returns
+#ifdef _WIN32
+    void* stop_event_ = nullptr;  // set to end the pipe server
+    void* first_pipe_ = nullptr;  // made before the constructor returns
+#endif
     std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -151,7 +151,9 @@ TEST_F(RuntimeProvisioning, UnpacksZipAndTarGzWithoutTheTopFolder) {
         const fs::path folder = root.path() / c.executable.parent_path().parent_path();
         EXPECT_EQ(vellora::testing::read_file(folder / "lib/modules").size(), 4096u);
         EXPECT_EQ(fs::is_symlink(folder / "legal/java.base/LICENSE"), kUnpackMakesLinks);
-        if (kUnpackMakesLinks) EXPECT_EQ(vellora::testing::read_file(folder / "legal/java.base/LICENSE"), "license");
+        if (kUnpackMakesLinks) {
+            EXPECT_EQ(vellora::testing::read_file(folder / "legal/java.base/LICENSE"), "license");
+        }
         // Nothing of the download or the unpack is left beside the runtime.
         EXPECT_FALSE(fs::exists(fs::path(folder).replace_extension("download")));
         EXPECT_FALSE(fs::exists(folder.string() + ".unpacking"));
