@@ -11,13 +11,6 @@ if(VELLORA_SANITIZE)
     endif()
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
-    # A warm rebuild of the sanitised tree is cheap when ccache is at hand;
-    # its cache lives in the user's cache folder, never in the repository.
-    find_program(VELLORA_CCACHE ccache)
-    if(VELLORA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-        set(CMAKE_C_COMPILER_LAUNCHER ${VELLORA_CCACHE})
-        set(CMAKE_CXX_COMPILER_LAUNCHER ${VELLORA_CCACHE})
-    endif()
 elseif(VELLORA_BUILD_FUZZERS)
     message(FATAL_ERROR "VELLORA_BUILD_FUZZERS needs VELLORA_SANITIZE")
 endif()

@@ -26,6 +26,8 @@ fi
 deps=$(bash scripts/windows-deps.sh | tail -n 1)
 [ "${1:-}" = --libraries-only ] && exit 0
 launcher=()
+# Paths relative to the clone, so that a fresh clone reuses what ccache holds.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # The configure step's chatter is shown only when it fails.
 log=$(cmake --preset windows -DVELLORA_WINDOWS_DEPS="$deps" "${launcher[@]}" 2>&1) || { printf '%s\n' "$log" >&2; exit 1; }
