@@ -304,17 +304,21 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         webkit_policy_decision_use(decision);
         return TRUE;
     }
-    // Nothing else is shown inside the app; web links go to the browser.
+    // Nothing else is shown inside the app. A web link the player followed
+    // goes to the browser; WebKit does not say which frame navigates, and a
+    // frame's own loads (and a script's navigations) are no click: those
+    // open nothing.
     webkit_policy_decision_ignore(decision);
-    if (is_external_url(uri)) w->owner->open_url(uri);
+    if (is_external_url(uri) && webkit_navigation_action_is_user_gesture(action)) {
+        w->owner->open_url(uri);
+    } else {
+        log_debugf("[launcher.shell] window {} refused a navigation it was not asked for", w->label);
+    }
     return TRUE;
 }
 
-WebKitWebView* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    auto* w = static_cast<Window*>(data);
-    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (is_external_url(uri)) w->owner->open_url(uri);
-    return nullptr;  // no pop-up windows
+WebKitWebView* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // no pop-up windows; on_decide_policy has dealt with the address
 }
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

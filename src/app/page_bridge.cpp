@@ -3,6 +3,7 @@
 #include "app/embedded.hpp"
 #include "app/main_thread.hpp"
 #include "app/test_hooks.hpp"
+#include "storage/log.hpp"
 
 namespace vellora::app {
 namespace {
@@ -129,6 +130,12 @@ void PageBridge::on_message(const std::string& label, const std::string& text) {
             w.queued.pop_front();
             send(label, w, next, true);
         }
+    } else if (*kind == "blocked") {
+        const std::string* directive = string_member(message, "directive");
+        const std::string* address = string_member(message, "address");
+        if (!directive || !address) return;
+        log_debugf("[launcher.shell] window {} refused {} ({})", label, *address, *directive);
+        test_hooks::report("blocked " + label + " " + *directive + " " + *address);
     } else if (*kind == "painted") {
         test_hooks::report("painted " + label);
     } else if (*kind == "report" && test_hooks::enabled()) {

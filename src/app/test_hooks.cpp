@@ -26,8 +26,11 @@ void report(const std::string& line) {
     out << line << '\n';
 }
 
-std::optional<std::string> page() {
-    const char* path = std::getenv("VELLORA_TEST_PAGE");
+namespace {
+
+// The text of the file the environment variable names.
+std::optional<std::string> named_file(const char* variable) {
+    const char* path = std::getenv(variable);
     if (!path || !*path) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -35,6 +38,12 @@ std::optional<std::string> page() {
     text << in.rdbuf();
     return text.str();
 }
+
+}  // namespace
+
+std::optional<std::string> page() { return named_file("VELLORA_TEST_PAGE"); }
+
+std::optional<std::string> page_script() { return named_file("VELLORA_TEST_SCRIPT"); }
 
 std::optional<int> devtools_port() {
     const char* text = std::getenv("VELLORA_TEST_DEVTOOLS_PORT");

@@ -44,6 +44,9 @@ bool has_prefix(const std::vector<std::string>& lines, const std::string& prefix
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
+// A test's page: its script only.
+constexpr const char* kScriptPage = R"(<!doctype html><html><body><script src="test-page.js"></script></body></html>)";
+
 // One X server and one private session bus for the whole suite; each test
 // runs its program under its own application id, so instances of different
 // tests never meet.
@@ -113,12 +116,14 @@ protected:
     std::string app_id = fmt::format("example.vellora.launcher.test{}_{}", ::getpid(), next_id++);
     static inline int next_id = 0;
 
-    // Starts the program with the test hooks on; `page` replaces index.html.
-    void start(const std::optional<std::string>& page, const std::map<std::string, std::string>& extra = {}) {
-        program = spawn_program(page, extra);
+    // Starts the program with the test hooks on; a page that runs `script`
+    // (from a file of its own: the app's pages run no inline script) replaces
+    // index.html.
+    void start(const std::optional<std::string>& script, const std::map<std::string, std::string>& extra = {}) {
+        program = spawn_program(script, extra);
     }
 
-    std::unique_ptr<platform::ChildProcess> spawn_program(const std::optional<std::string>& page,
+    std::unique_ptr<platform::ChildProcess> spawn_program(const std::optional<std::string>& script,
                                                           const std::map<std::string, std::string>& extra = {}) {
         server.text("GET", "/launcher/updates/linux/x86_64/0.1.0", 204, "");
         std::vector<std::unique_ptr<EnvGuard>> env;
@@ -134,7 +139,9 @@ protected:
         set("DISCORD_CLIENT_ID", std::nullopt);
         set("LAUNCHER_UPDATE_URL", server.url("/launcher/updates/{{target}}/{{arch}}/{{current_version}}"));
         set("VELLORA_TEST_REPORT", report.string());
-        set("VELLORA_TEST_PAGE", page ? std::optional(dir.write("page.html", *page).string()) : std::nullopt);
+        auto file = [&](const char* name, const std::string& text) { return std::optional(dir.write(name, text).string()); };
+        set("VELLORA_TEST_PAGE", script ? file("page.html", kScriptPage) : std::nullopt);
+        set("VELLORA_TEST_SCRIPT", script ? file("page.js", *script) : std::nullopt);
         set("VELLORA_APP_ID", app_id);
         set("DBUS_SESSION_BUS_ADDRESS", bus_address.empty() ? std::nullopt : std::optional(bus_address));
         for (const auto& [name, value] : extra) set(name.c_str(), value);
@@ -189,6 +196,8 @@ TEST_F(LauncherWindowTest, EmbeddedPageShowsInTheFramelessMainWindowOnly) {
     EXPECT_TRUE(has_line(lines, "loaded main vellora://app/index.html"));
     EXPECT_TRUE(has_line(lines, "mapped main 1080x680 decorated=0 resizable=0 title=Vellora Launcher"));
     EXPECT_FALSE(has_prefix(lines, "mapped debug-console")) << "the debug console starts hidden";
+    EXPECT_FALSE(has_prefix(lines, "blocked ")) << "the page's policy allows all the UI needs\n"
+                                                << fmt::format("{}", fmt::join(lines, "\n"));
 
     if (platform::find_in_path("xwininfo")) {
         auto tree = window_tree();
@@ -203,8 +212,7 @@ TEST_F(LauncherWindowTest, PagesTalkToTheCoreAndToEachOther) {
     // unknown command and an update check (whose log line is a core event
     // for every window); the debug console confirms what it received over
     // "debug-console://sync"; then the main window closes, ending the program.
-    const std::string page = R"(<!doctype html><html><body><h1 id="t">bridge test</h1><script>
-const v = window.__vellora;
+    const std::string script = R"(const v = window.__vellora;
 const report = (text) => window.webkit.messageHandlers.vellora.postMessage(JSON.stringify({kind: "report", text}));
 report("label " + v.label);
 let sawLog = false;
@@ -228,9 +236,8 @@ if (v.label === "main") {
     checked = true;
     finish();
   });
-}
-</script></body></html>)";
-    start(page);
+})";
+    start(script);
     auto lines = wait_for({"exited"});
     auto all = fmt::format("{}", fmt::join(lines, "\n"));
     EXPECT_TRUE(has_line(lines, "page main label main")) << all;
@@ -253,8 +260,7 @@ TEST_F(LauncherWindowTest, ClosingTheWindowEndsStalledRequests) {
     // The page starts two news requests to a server that never answers,
     // checks that a local command still answers, then closes the window.
     SilentServer silent;
-    const std::string page = R"(<!doctype html><html><body><script>
-const v = window.__vellora;
+    const std::string script = R"(const v = window.__vellora;
 const report = (text) => window.webkit.messageHandlers.vellora.postMessage(JSON.stringify({kind: "report", text}));
 if (v.label === "main") {
   window.addEventListener("load", async () => {
@@ -265,8 +271,8 @@ if (v.label === "main") {
     setTimeout(() => { report("closing"); v.invoke("close_window"); }, 1000);
   });
 }
-</script></body></html>)";
-    start(page, {{"NEWS_LIST_URL", silent.url("/news")}});
+)";
+    start(script, {{"NEWS_LIST_URL", silent.url("/news")}});
     auto lines = wait_for({"closed main"});
     auto all = fmt::format("{}", fmt::join(lines, "\n"));
     EXPECT_TRUE(has_line(lines, "page main memory true")) << all;
@@ -311,13 +317,30 @@ const post = (m) => window.webkit ? window.webkit.messageHandlers.vellora.postMe
 const report = (text) => post({kind: "report", text});
 )";
 
+constexpr const char* kSubframeScript = R"(__velloraPost(JSON.stringify({kind: "report", text: "from a subframe"}));
+__velloraPost(JSON.stringify({kind: "invoke", id: 1, cmd: "close_window"}));)";
+
 struct GuaranteeCase {
     const char* name;
-    const char* script;  // the main window's page script (after kPageHelpers)
+    const char* script;  // the main window's page script (after kPageHelpers); "{server}" is the fake server
     std::vector<std::string> wanted;     // report lines; "{app}" is the app's entry address
     std::vector<std::string> forbidden;  // report lines that must not appear
     bool browser_only = false;
+    int pages = 1;  // documents of the main window that may say they are ready
+    // Report lines of the browser shell only: the GTK shell cannot tell the
+    // main frame's navigations from a frame's and opens only what a click asked for.
+    std::vector<std::string> browser_also = {};
 };
+
+// What a script injected from elsewhere would do with the bridge.
+constexpr const char* kEvilScript = R"((async () => {
+  const post = (m) => window.webkit ? window.webkit.messageHandlers.vellora.postMessage(JSON.stringify(m))
+                                    : __velloraPost(JSON.stringify(m));
+  post({kind: "report", text: "evil ran"});
+  const settings = await window.__vellora.invoke("load_settings");
+  await window.__vellora.invoke("save_settings", {settings});
+  post({kind: "report", text: "evil saved the settings"});
+})();)";
 
 const GuaranteeCase kGuarantees[] = {
     {"EventsWaitForThePageAndKeepTheirOrder",
@@ -341,28 +364,77 @@ for (const n of [1, 2, 3]) v.emitTo("main", "test://n", n);)",
   v.invoke("fetch_news").then(() => report("second page got its answer"), (e) => report("second page got " + e.message));
 })",
      {"page main second page got its answer"},
-     {}},
+     {},
+     false,
+     2},
     {"PagesStayInTheAppAndLinksGoToTheBrowser",
      R"(window.addEventListener("load", () => {
   location.assign("https://elsewhere.vellora.invalid/page");
   setTimeout(() => report("still at " + location.href), 1500);
 });)",
-     {"page main still at {app}", "open https://elsewhere.vellora.invalid/page"},
-     {}},
+     {"page main still at {app}"},
+     {},
+     false,
+     1,
+     {"open https://elsewhere.vellora.invalid/page"}},
     {"SubframesAndOtherOriginsHaveNoBridge",
      // A same-origin subframe and a sandboxed one (an origin of its own)
      // both find the channel and try it.
      R"(for (const sandbox of [null, "allow-scripts"]) {
   const frame = document.createElement("iframe");
   if (sandbox) frame.setAttribute("sandbox", sandbox);
-  frame.srcdoc = "<script>__velloraPost(JSON.stringify({kind: 'report', text: 'from a subframe'}));" +
-                 "__velloraPost(JSON.stringify({kind: 'invoke', id: 1, cmd: 'close_window'}));</scr" + "ipt>";
+  frame.srcdoc = "<script src='test-page.js'></scr" + "ipt>";
   document.body.appendChild(frame);
 }
 setTimeout(() => report("waited"), 1500);)",
      {"page main waited"},
      {"page main from a subframe", "closed main"},
      true},
+    {"InjectedScriptsDoNotRun",
+     // Neither a script from another address nor an inline one runs.
+     R"(window.addEventListener("load", () => {
+  for (const code of [null, 'report("inline script ran")']) {
+    const script = document.createElement("script");
+    if (code) script.textContent = code; else script.src = "{server}/evil.js";
+    document.body.appendChild(script);
+  }
+  setTimeout(() => report("waited"), 1500);
+});)",
+     {"page main waited"},
+     {"page main evil ran", "page main evil saved the settings", "page main inline script ran"}},
+    {"ABlankPageIsRefused",
+     R"(window.addEventListener("load", () => {
+  location.assign("about:blank");
+  setTimeout(() => report("still at " + location.href), 1500);
+});)",
+     {"page main still at {app}"},
+     {"loaded main about:blank"}},
+    {"GoingBackBeforeTheAppReturnsToIt",
+     // The browser's window began on a local page of its own: the page goes
+     // back to it, and the app comes back.
+     R"(if (!sessionStorage.getItem("went back")) {
+  sessionStorage.setItem("went back", "1");
+  window.addEventListener("load", () => history.back());
+} else {
+  report("back at " + location.href);
+})",
+     {"page main back at {app}"},
+     {},
+     true,
+     2},
+    {"SubframesOpenNothing",
+     // An external frame, and an empty one sent elsewhere later.
+     R"(window.addEventListener("load", () => {
+  const external = document.createElement("iframe");
+  external.src = "https://elsewhere.vellora.invalid/frame";
+  document.body.appendChild(external);
+  const empty = document.createElement("iframe");
+  document.body.appendChild(empty);
+  empty.contentWindow.location.assign("https://elsewhere.vellora.invalid/later");
+  setTimeout(() => report("waited"), 1500);
+});)",
+     {"page main waited"},
+     {"open https://elsewhere.vellora.invalid/frame", "open https://elsewhere.vellora.invalid/later"}},
 };
 
 class BridgeGuaranteeTest : public LauncherWindowTest,
@@ -380,20 +452,29 @@ TEST_P(BridgeGuaranteeTest, Holds) {
         res.status = first ? 500 : 200;
         res.set_content(first ? "broken" : "[]", first ? "text/plain" : "application/json");
     });
+    server.text("GET", "/evil.js", 200, kEvilScript, "text/javascript");
     // The GTK shell's hidden debug console loads the page too: it stays out.
-    const std::string page = std::string("<!doctype html><html><body><script>") + kPageHelpers +
-                             "if (v.label === 'main') {\n" + c.script + "\n}</script></body></html>";
-    start(page, {{"LAUNCHER_SHELL", shell}, {"NEWS_LIST_URL", server.url("/news")}});
+    // A subframe that loads the page's script tries the channel.
+    const std::string script = std::string(kPageHelpers) + "if (window !== top) {\n" + kSubframeScript +
+                               "\n} else if (v.label === 'main') {\n" +
+                               replace_all(c.script, "{server}", server.url()) + "\n}";
+    start(script, {{"LAUNCHER_SHELL", shell}, {"NEWS_LIST_URL", server.url("/news")}});
     const std::string app = shell == "browser" ? "https://app.vellora.invalid/index.html" : "vellora://app/index.html";
     std::vector<std::string> wanted;
     for (const auto& line : c.wanted) wanted.push_back(replace_all(line, "{app}", app));
+    std::vector<std::string> forbidden = c.forbidden;
+    (shell == "browser" ? wanted : forbidden).insert((shell == "browser" ? wanted : forbidden).end(),
+                                                      c.browser_also.begin(), c.browser_also.end());
     auto lines = wait_for(wanted);
     // Whatever was to be refused has had its chance meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     lines = read_lines(report);
     auto all = fmt::format("{}", fmt::join(lines, "\n"));
     for (const auto& line : wanted) EXPECT_TRUE(has_line(lines, line)) << line << "\n" << all;
-    for (const auto& line : c.forbidden) EXPECT_FALSE(has_line(lines, line)) << line << "\n" << all;
+    for (const auto& line : forbidden) EXPECT_FALSE(has_line(lines, line)) << line << "\n" << all;
+    EXPECT_LE(std::count(lines.begin(), lines.end(), "ready main"), c.pages) << all;
+    EXPECT_EQ(server.count("/evil.js"), 0u) << "nothing is fetched for a script from elsewhere";
+    EXPECT_FALSE(fs::exists(dir.path() / ".vellora_launcher" / "settings.json")) << "no page saved the settings";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, BridgeGuaranteeTest,

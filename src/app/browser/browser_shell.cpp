@@ -304,7 +304,7 @@ void BrowserShell::on_event(const DevToolsEvent& event) {
         on_binding_called(*w, p);
     } else if (event.method == "Page.frameNavigated") {
         const json frame = p.value("frame", json::object());
-        if (as_string(frame, "id") == w->target) test_hooks::report("loaded " + w->label + " " + as_string(frame, "url"));
+        if (as_string(frame, "id") == w->target) on_navigated(*w, as_string(frame, "url"));
     } else if (event.method == "Inspector.targetCrashed") {
         // A page that lost its renderer would stay blank; start it again.
         log_debugf("[launcher.shell] the page of window {} stopped; reloading it", w->label);
@@ -324,6 +324,7 @@ void BrowserShell::on_request(const Window& w, const json& params) {
                            {"responseCode", 200},
                            {"responseHeaders",
                             json::array({{{"name", "Content-Type"}, {"value", content_type_for(path.empty() ? kEntryPath : path)}},
+                                         {{"name", "Content-Security-Policy"}, {"value", content_security_policy()}},
                                          {{"name", "Cache-Control"}, {"value", "no-store"}}})},
                            {"body", services::secrets::base64_encode(bytes)}},
                           w.session);
@@ -345,12 +346,31 @@ void BrowserShell::on_request(const Window& w, const json& params) {
     if (as_string(params, "frameId") == w.target && is_external_url(url)) open_url(url);
 }
 
+void BrowserShell::on_navigated(const Window& w, const std::string& url) {
+    test_hooks::report("loaded " + w.label + " " + url);
+    const bool on_app = is_app_origin_url(url);
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(w.label);
+        if (it == windows_.end()) return;
+        it->second.on_app = on_app;
+        it->second.had_app = it->second.had_app || on_app;
+    }
+    if (on_app || !w.had_app) return;
+    // A document no request was made for (going back to the window's first
+    // page, say) replaced the app: it gets no bridge, and the app comes back.
+    test_hooks::report("refused navigation " + w.label);
+    log_debugf("[launcher.shell] window {} left the app; loading it again", w.label);
+    client_->send("Page.navigate", {{"url", entry_url()}}, w.session);
+}
+
 void BrowserShell::on_context_created(const Window& w, const json& context) {
     const json aux = context.value("auxData", json::object());
     const json* is_default = member(aux, "isDefault");
-    // Only the app page's own world in the window's main frame speaks to the core.
-    if (as_string(aux, "frameId") != w.target || !is_default || !is_default->is_boolean() || !is_default->get<bool>() ||
-        as_string(context, "origin") != kAppOrigin) {
+    // Only the app page's own world in the window's main frame speaks to the
+    // core; about:blank inherits the app's origin, so the frame's address counts too.
+    if (!w.on_app || as_string(aux, "frameId") != w.target || !is_default || !is_default->is_boolean() ||
+        !is_default->get<bool>() || as_string(context, "origin") != kAppOrigin) {
         return;
     }
     {

@@ -56,6 +56,8 @@ private:
         std::string session;
         int window_id = 0;     // the browser's window
         int context = 0;       // the app page's script context, 0 when none
+        bool on_app = false;   // the main frame shows a page of the app
+        bool had_app = false;  // ... and has shown one before
     };
 
     std::optional<Window> find(std::string_view label) const;
@@ -68,6 +70,7 @@ private:
     void on_event(const DevToolsEvent& event);  // main thread
     void on_request(const Window& w, const json& params);
     void on_context_created(const Window& w, const json& context);
+    void on_navigated(const Window& w, const std::string& url);
     void on_binding_called(const Window& w, const json& params);
     void on_target_gone(const std::string& target);
     void on_popup(const json& info);

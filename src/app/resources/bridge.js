@@ -12,6 +12,7 @@
 //     {kind:"invoke", id, cmd, args} | {kind:"showDebugConsole", id}
 //     {kind:"emitTo", label, event, payload} | {kind:"openUrl", url}
 //     {kind:"ready"} | {kind:"painted"} | {kind:"report", text}
+//     {kind:"blocked", directive, address}  (the page's policy refused something)
 //   native -> page: window.__velloraReceive(message) with
 //     {kind:"answer", id, ok, value | error} | {kind:"event", event, payload}
 (function () {
@@ -87,6 +88,42 @@
     },
   });
   Object.defineProperty(window, "__vellora", { value: bridge, enumerable: true });
+
+  // A document that is not the app's own and makes no request the shell
+  // sees (about:blank, blob: and data: addresses) would replace the app
+  // unnoticed: such navigations end here. Web addresses go on to the shell,
+  // which refuses them and hands links to the browser. What this needs is
+  // taken now, before any other script could replace it.
+  const navigation = window.navigation;
+  if (navigation && typeof NavigateEvent === "function" && typeof NavigationDestination === "function") {
+    const getter = (type, name) => Object.getOwnPropertyDescriptor(type.prototype, name).get;
+    const destinationOf = getter(NavigateEvent, "destination");
+    const urlOf = getter(NavigationDestination, "url");
+    const cancelableOf = getter(Event, "cancelable");
+    const cancel = Event.prototype.preventDefault;
+    const protocolOf = getter(URL, "protocol");
+    const hostOf = getter(URL, "host");
+    const apply = Reflect.apply;
+    const Url = URL;
+    const own = { protocol: location.protocol, host: location.host };
+    navigation.addEventListener("navigate", (event) => {
+      let to;
+      try {
+        to = new Url(apply(urlOf, apply(destinationOf, event, []), []));
+      } catch (error) {
+        to = null;
+      }
+      const protocol = to ? apply(protocolOf, to, []) : "";
+      const web = protocol === "http:" || protocol === "https:";
+      const ours = to !== null && protocol === own.protocol && apply(hostOf, to, []) === own.host;
+      if (!ours && !web && apply(cancelableOf, event, [])) apply(cancel, event, []);
+    });
+  }
+
+  // What the page's content security policy refused goes to the launcher's log.
+  document.addEventListener("securitypolicyviolation", (event) => {
+    post({ kind: "blocked", directive: String(event.effectiveDirective), address: String(event.blockedURI) });
+  });
 
   // Events wait on the native side until the page's scripts have run.
   window.addEventListener("load", () => {
