@@ -322,8 +322,8 @@ __velloraPost(JSON.stringify({kind: "invoke", id: 1, cmd: "close_window"}));)";
 
 struct GuaranteeCase {
     const char* name;
-    const char* script;  // the main window's page script (after kPageHelpers); "{server}" is the fake server
-    std::vector<std::string> wanted;     // report lines; "{app}" is the app's entry address
+    const char* script;  // the main window's page script (after kPageHelpers)
+    std::vector<std::string> wanted;     // report lines; "{app}" is the app's entry address, "{server}" the fake server's
     std::vector<std::string> forbidden;  // report lines that must not appear
     bool browser_only = false;
     int pages = 1;  // documents of the main window that may say they are ready
@@ -400,7 +400,7 @@ setTimeout(() => report("waited"), 1500);)",
   }
   setTimeout(() => report("waited"), 1500);
 });)",
-     {"page main waited"},
+     {"page main waited", "blocked main script-src-elem {server}/evil.js"},
      {"page main evil ran", "page main evil saved the settings", "page main inline script ran"}},
     {"ABlankPageIsRefused",
      R"(window.addEventListener("load", () => {
@@ -461,10 +461,10 @@ TEST_P(BridgeGuaranteeTest, Holds) {
     start(script, {{"LAUNCHER_SHELL", shell}, {"NEWS_LIST_URL", server.url("/news")}});
     const std::string app = shell == "browser" ? "https://app.vellora.invalid/index.html" : "vellora://app/index.html";
     std::vector<std::string> wanted;
-    for (const auto& line : c.wanted) wanted.push_back(replace_all(line, "{app}", app));
+    for (const auto& line : c.wanted) wanted.push_back(replace_all(replace_all(line, "{app}", app), "{server}", server.url()));
     std::vector<std::string> forbidden = c.forbidden;
-    (shell == "browser" ? wanted : forbidden).insert((shell == "browser" ? wanted : forbidden).end(),
-                                                      c.browser_also.begin(), c.browser_also.end());
+    auto& browser_also = shell == "browser" ? wanted : forbidden;
+    browser_also.insert(browser_also.end(), c.browser_also.begin(), c.browser_also.end());
     auto lines = wait_for(wanted);
     // Whatever was to be refused has had its chance meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
