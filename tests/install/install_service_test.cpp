@@ -138,6 +138,45 @@ TEST_F(InstallService, OptionalModsAreABonus) {
     EXPECT_EQ(install(profile(false)).stage, "ready");
 }
 
+// Servers named in Cyrillic lose every letter to "_" in their folder names;
+// each still gets folders and a choice of optional mods of its own, and the
+// folder they used to share is left as it was.
+TEST_F(InstallService, ServersNamedBeyondAsciiKeepTheirOwnFiles) {
+    host.add("/f/b.jar", "b");
+    host.add("/f/mini.jar", "mini");
+    host.add_json("/api/optional-mods",
+                  json::array({{{"id", "mini"}, {"title", "Mini"},
+                                {"files", json::array({{{"url", host.url("/f/mini.jar")},
+                                                        {"sha256", FakeFileHost::sha256("mini")}}})}}}));
+    json managed = {{"cleanup", true}, {"managed", {"mods"}}};
+    host.add_json("/summer.json", {{"payload", {{"files", json::array({file("mods/a.jar", "/f/a.jar")})},
+                                                {"directory_policy", managed}}}});
+    host.add_json("/winter.json", {{"payload", {{"files", json::array({file("mods/b.jar", "/f/b.jar")})},
+                                                {"directory_policy", managed}}}});
+    models::ServerProfile summer{.name = "Лето"};
+    summer.manifest_url = host.url("/summer.json");
+    models::ServerProfile winter{.name = "Зима"};
+    winter.manifest_url = host.url("/winter.json");
+    games.write("game_data/assembly/_/mods/old.jar", "old");
+    games.write("game/assembly/_/saves/world/level.dat", "world");
+
+    optional_mods::write_selection(summer, {"mini"});
+    install(summer);
+    install(winter);
+
+    const fs::path summer_data = games / "game_data/assembly/_-f5aede";
+    const fs::path winter_data = games / "game_data/assembly/_-ed5c0d";
+    EXPECT_EQ(read_file(summer_data / "mods/a.jar"), "a");
+    EXPECT_FALSE(fs::exists(summer_data / "mods/b.jar"));
+    EXPECT_EQ(read_file(winter_data / "mods/b.jar"), "b");
+    EXPECT_FALSE(fs::exists(winter_data / "mods/a.jar"));
+    EXPECT_EQ(read_file(games / "game/assembly/_-f5aede/mods/mini.jar"), "mini");
+    EXPECT_FALSE(fs::exists(games / "game/assembly/_-ed5c0d/mods/mini.jar"));
+    EXPECT_EQ(read_file(games / "game_data/assembly/_/mods/old.jar"), "old");
+    EXPECT_EQ(read_file(games / "game/assembly/_/saves/world/level.dat"), "world");
+    EXPECT_FALSE(fs::exists(games / "game/assembly/_/mods"));
+}
+
 TEST_F(InstallService, BrokenDocumentsEndTheInstall) {
     host.add_json("/no-payload.json", {{"files", json::array()}});
     host.add_json("/foreign.json", {{"payload", {{"files", json::array({file("natives-linux.jar", "/f/natives-linux.jar")})}}}});

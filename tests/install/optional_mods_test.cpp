@@ -47,7 +47,14 @@ TEST(OptionalModSelection, FileNamesFollowTheServerKey) {
         {entry("x", "Sky Block #2"), "optional_mods_sky_block__2.json"},
         {entry("Sky-Block"), "optional_mods_sky_block.json"},
         {entry("sky block"), "optional_mods_sky_block.json"},
-        {entry(" Сервер "), "optional_mods_______.json"},
+        {entry(""), "optional_mods_.json"},
+        {entry("a.b"), "optional_mods_a_b.json"},
+        {entry("Main\u00a0"), "optional_mods_main.json"},
+        // Beyond ASCII: six hex digits of the key's SHA-256 keep servers apart.
+        {entry(" Сервер "), "optional_mods_______-5a0338.json"},
+        {entry("Лето"), "optional_mods_____-f5aede.json"},
+        {entry("x", " Лето"), "optional_mods_____-f5aede.json"},
+        {entry("Зима"), "optional_mods_____-ed5c0d.json"},
     };
     for (const auto& c : cases) EXPECT_EQ(selection_file_name(c.profile), c.file);
 }
@@ -79,6 +86,22 @@ TEST_F(OptionalModsService, StoresReadsAndDeletesTheSelection) {
     delete_selection(profile);
     delete_selection(profile);
     EXPECT_FALSE(std::filesystem::exists(home.app_dir() / selection_file_name(profile)));
+}
+
+// "optional_mods_____.json" was once shared by every server named with four
+// Cyrillic letters: nobody's choices are read from it, and it stays as it was.
+TEST_F(OptionalModsService, CyrillicServersKeepTheirOwnChoices) {
+    const auto shared = home.app_dir() / "optional_mods_____.json";
+    write_selection(entry("Лето"), {"summer"});
+    std::ofstream(shared) << R"(["old"])";
+    EXPECT_TRUE(read_selection(entry("Зима")).empty());
+    write_selection(entry("Зима"), {"winter"});
+    EXPECT_EQ(read_selection(entry("Лето")), (std::vector<std::string>{"summer"}));
+    EXPECT_EQ(read_selection(entry("Зима")), (std::vector<std::string>{"winter"}));
+    delete_selection(entry("Лето"));
+    EXPECT_TRUE(read_selection(entry("Лето")).empty());
+    EXPECT_EQ(read_selection(entry("Зима")), (std::vector<std::string>{"winter"}));
+    EXPECT_EQ(testing::read_file(shared), R"(["old"])");
 }
 
 TEST_F(OptionalModsService, FetchesWithProfileAndServerAfterTheConfiguredQuery) {

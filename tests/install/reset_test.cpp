@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "commands/table.hpp"
 #include "install_fixture.hpp"
 #include "services/launcher/paths.hpp"
@@ -19,6 +21,37 @@ TEST(AssemblyFolders, SanitiseTheName) {
     models::ServerProfile p{.name = "Main"};
     EXPECT_EQ(assembly_data_directory("/g", p), fs::path("/g/game_data/assembly/Main"));
     EXPECT_EQ(assembly_game_directory("/g", p), fs::path("/g/game/assembly/Main"));
+}
+
+// ASCII names keep the folders they always had, whatever sanitising did to
+// them; a name beyond ASCII adds six hex digits of its trimmed text's SHA-256.
+// The locks and the verified index are named after the same folder.
+TEST(AssemblyFolders, EveryServerHasItsOwn) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Main", "Main"},
+        {"  My Server #1  ", "My_Server_1"},
+        {"Hi-Tech 1.12", "Hi-Tech_1.12"},
+        {"", "default"},
+        {"   ", "default"},
+        {"..", "default"},
+        {"a.b-c_d", "a.b-c_d"},
+        {"__a__", "_a_"},
+        {"Main\u00a0", "Main"},  // a trailing no-break space is trimmed
+        {"Лето", "_-f5aede"},
+        {" Лето ", "_-f5aede"},
+        {"лето", "_-f6ca66"},
+        {"Зима", "_-ed5c0d"},
+        {"Сервер 2", "_2-9041dc"},
+    };
+    const fs::path g = "/g";
+    for (const auto& [name, folder] : cases) {
+        models::ServerProfile p{.name = name};
+        EXPECT_EQ(assembly_data_directory(g, p), g / "game_data/assembly" / folder) << name;
+        EXPECT_EQ(assembly_game_directory(g, p), g / "game/assembly" / folder) << name;
+        EXPECT_EQ(assembly_lock_file(g, p), g / "game_data/locks" / ("assembly-" + folder + ".lock")) << name;
+        EXPECT_EQ(assembly_verified_index_file(g, p), g / "game_data/verified" / ("assembly-" + folder + ".index"))
+            << name;
+    }
 }
 
 using ResetAssembly = testing::InstallFixture;
@@ -42,6 +75,38 @@ TEST_F(ResetAssembly, RemovesBothFoldersAndTheSelection) {
     EXPECT_FALSE(fs::exists(games / "game_data/verified/assembly-Main.index"));
     EXPECT_TRUE(fs::exists(games / "game_data/verified/assembly-Other.index"));
     EXPECT_FALSE(fs::exists(home.app_dir() / optional_mods::selection_file_name(profile)));
+}
+
+// "Лето" and "Зима" once shared the folders "_" and the selection file
+// "optional_mods_____.json": resetting one leaves the other's files, and
+// leaves what the two used to share as it was.
+TEST_F(ResetAssembly, LeavesAnotherCyrillicServerAndTheOldSharedFolder) {
+    const models::ServerProfile summer{.name = "Лето"};
+    const models::ServerProfile winter{.name = "Зима"};
+    const std::vector<std::string> kept = {
+        "game_data/assembly/_-ed5c0d/versions/x.json", "game/assembly/_-ed5c0d/saves/world/level.dat",
+        "game_data/verified/assembly-_-ed5c0d.index",  "game_data/assembly/_/versions/x.json",
+        "game/assembly/_/saves/world/level.dat",       "game_data/verified/assembly-_.index",
+    };
+    for (const auto& file : kept) games.write(file, "kept");
+    games.write("game_data/assembly/_-f5aede/versions/x.json", "{}");
+    games.write("game/assembly/_-f5aede/saves/world/level.dat", "world");
+    games.write("game_data/verified/assembly-_-f5aede.index", "index");
+    optional_mods::write_selection(summer, {"a"});
+    optional_mods::write_selection(winter, {"b"});
+    std::ofstream(home.app_dir() / "optional_mods_____.json") << R"(["shared"])";
+
+    json args = {{"profile", {{"name", "Лето"}}}, {"gameDirectory", games.path().string()}};
+    auto answer = commands::run_command(*commands::find_command("reset_assembly_files"), *app, "main", args);
+    ASSERT_TRUE(answer.ok) << answer.error;
+
+    EXPECT_FALSE(fs::exists(games / "game_data/assembly/_-f5aede"));
+    EXPECT_FALSE(fs::exists(games / "game/assembly/_-f5aede"));
+    EXPECT_FALSE(fs::exists(games / "game_data/verified/assembly-_-f5aede.index"));
+    EXPECT_TRUE(optional_mods::read_selection(summer).empty());
+    for (const auto& file : kept) EXPECT_EQ(testing::read_file(games / file), "kept") << file;
+    EXPECT_EQ(optional_mods::read_selection(winter), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(testing::read_file(home.app_dir() / "optional_mods_____.json"), R"(["shared"])");
 }
 
 TEST_F(ResetAssembly, AFolderThatCannotBeRemovedNamesIt) {

@@ -1,5 +1,6 @@
 #include "services/launcher/paths.hpp"
 
+#include "core/distinct_name.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "platform/utf8_path.hpp"
@@ -30,12 +31,16 @@ std::string sanitize_assembly_name(const std::string& name) {
     return out;
 }
 
+std::string assembly_folder_name(const std::string& name) {
+    return distinct_name(sanitize_assembly_name(name), trim(name));
+}
+
 fs::path assembly_data_directory(const fs::path& root, const models::ServerProfile& profile) {
-    return root / "game_data" / "assembly" / sanitize_assembly_name(profile.name);
+    return root / "game_data" / "assembly" / assembly_folder_name(profile.name);
 }
 
 fs::path assembly_game_directory(const fs::path& root, const models::ServerProfile& profile) {
-    return root / "game" / "assembly" / sanitize_assembly_name(profile.name);
+    return root / "game" / "assembly" / assembly_folder_name(profile.name);
 }
 
 namespace {
@@ -43,11 +48,11 @@ fs::path locks_directory(const fs::path& root) { return root / "game_data" / "lo
 }  // namespace
 
 fs::path assembly_lock_file(const fs::path& root, const models::ServerProfile& profile) {
-    return locks_directory(root) / ("assembly-" + sanitize_assembly_name(profile.name) + ".lock");
+    return locks_directory(root) / ("assembly-" + assembly_folder_name(profile.name) + ".lock");
 }
 
 fs::path assembly_verified_index_file(const fs::path& root, const models::ServerProfile& profile) {
-    return root / "game_data" / "verified" / ("assembly-" + sanitize_assembly_name(profile.name) + ".index");
+    return root / "game_data" / "verified" / ("assembly-" + assembly_folder_name(profile.name) + ".index");
 }
 
 fs::path agent_lock_file(const fs::path& root) { return locks_directory(root) / "javaagent.lock"; }

@@ -1,11 +1,12 @@
 #pragma once
 // The two folders of an assembly below the player's game directory:
-//   data directory  <root>/game_data/assembly/<name>  (assembly manifest, version files)
-//   game directory  <root>/game/assembly/<name>       (game files, optional mods; the game's cwd)
+//   data directory  <root>/game_data/assembly/<folder>  (assembly manifest, version files)
+//   game directory  <root>/game/assembly/<folder>       (game files, optional mods; the game's cwd)
 // and the lock files of whoever writes below the root (folder_lock.hpp):
-//   <root>/game_data/locks/assembly-<name>.lock, javaagent.lock, runtime-<jdk>.lock
+//   <root>/game_data/locks/assembly-<folder>.lock, javaagent.lock, runtime-<jdk>.lock
 // and the index of the files an install has verified (verified_index.hpp):
-//   <root>/game_data/verified/assembly-<name>.index
+//   <root>/game_data/verified/assembly-<folder>.index
+// where <folder> is assembly_folder_name(name).
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,10 @@ namespace vellora::services::launcher {
 // "_" kept, everything else "_"; runs of "_" collapsed; "default" when empty
 // or made of dots only.
 std::string sanitize_assembly_name(const std::string& name);
+// The sanitised name, and for a name beyond ASCII "-" and six hexadecimal
+// digits of its (trimmed) hash besides, so that "Лето" and "Зима" do not share
+// "_". ASCII names keep the sanitised name, the folder they always had.
+std::string assembly_folder_name(const std::string& name);
 
 std::filesystem::path assembly_data_directory(const std::filesystem::path& root, const models::ServerProfile& profile);
 std::filesystem::path assembly_game_directory(const std::filesystem::path& root, const models::ServerProfile& profile);

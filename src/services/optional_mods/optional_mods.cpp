@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/distinct_name.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "storage/storage.hpp"
@@ -36,7 +37,7 @@ std::string selection_file_name(const models::ServerProfile& profile) {
             out.push_back('_');
         }
     }
-    return "optional_mods_" + out + ".json";
+    return "optional_mods_" + distinct_name(out, key) + ".json";
 }
 
 std::vector<models::OptionalMod> fetch_optional_mods(const http::Client& client,

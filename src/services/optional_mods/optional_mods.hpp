@@ -17,7 +17,9 @@ namespace vellora::services::optional_mods {
 // names the selection file only, so it keeps the ASCII rule: folding it would
 // move selections stored under names such as "Straße" to another file.
 std::string server_key(const models::ServerProfile& profile);
-// "optional_mods_" + key with every non-alphanumeric ASCII byte as "_" + ".json".
+// "optional_mods_" + key with every character but an ASCII letter or digit as
+// "_", + ".json"; a key beyond ASCII adds "-" and six hexadecimal digits of its
+// hash before ".json", so that "Лето" and "Зима" keep their own choices.
 std::string selection_file_name(const models::ServerProfile& profile);
 
 // GET OPTIONAL_MODS_URL?profile=<name>[&server=<serverName>]; an empty
