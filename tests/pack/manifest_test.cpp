@@ -186,7 +186,8 @@ TEST(PackLinks, ALinkInsideTheFolderIsListedAsTheFileItLeadsTo) {
     fs::create_symlink("alias.toml", folder / "mods/alias-of-alias.toml");
     PackRun run = run_pack({"manifest", folder.path().string(), "--base-url", "https://cdn.example/a"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const json& files = run.out_json()["payload"]["files"];
+    json manifest = run.out_json();
+    const json& files = manifest["payload"]["files"];
     ASSERT_EQ(files.size(), 3u) << files.dump(2);
     std::string sha = FakeFileHost::sha256("real = true\n");
     for (const auto& [index, path] : std::vector<std::pair<int, std::string>>{
