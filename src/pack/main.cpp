@@ -2,7 +2,7 @@
 // path rules, platform filter, hashing and signature code.
 //
 //   vellora-pack manifest DIR --base-url URL [--policy FILE] [--platform-rules auto|none] [-o FILE]
-//   vellora-pack check MANIFEST [--dir DIR] [--online] [--kind assembly|game] [--json]
+//   vellora-pack check MANIFEST [--dir DIR] [--online] [--kind assembly|game] [--build-url URL] [--json]
 //   vellora-pack keygen [--out FILE] [--json]
 //   vellora-pack sign PACKAGE --key FILE [--json]
 //   vellora-pack update-json --version V --notes TEXT --url URL --package FILE --key FILE [...]
@@ -10,8 +10,6 @@
 // Exit codes: 0 done, 1 the input is refused (or `check` found an error),
 // 2 the command line is wrong.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,11 +42,12 @@ Commands:
       sorted by path, with the directory policy of FILE. "auto" (the default)
       marks files that only some platforms install with a "platforms" list.
       Paths the launcher would refuse are named and nothing is written.
-  check MANIFEST [--dir DIR] [--online] [--kind assembly|game] [--json]
+  check MANIFEST [--dir DIR] [--online] [--kind assembly|game] [--build-url URL] [--json]
       Reports what makes an install fail (errors) and likely mistakes
       (warnings); with --dir, compares sizes and checksums with the folder;
       with --online, asks every address for its status and length. The kind
-      follows the name ("manifest.vlr" is a game-files manifest).
+      follows the name ("manifest.vlr" is a game-files manifest). URL is the
+      assembly's buildUrl: paths that begin with its path lose it on install.
   keygen [--out FILE] [--json]
       Makes an Ed25519 signing key (PEM, default vellora-update.key) and
       prints its public key, the value of LAUNCHER_UPDATE_PUBKEY.
@@ -106,7 +105,7 @@ int run_manifest(const std::vector<std::string>& words) {
 }
 
 int run_check(const std::vector<std::string>& words) {
-    Args args = parse_args(words, {"--dir", "--kind"}, {"--online", "--json"});
+    Args args = parse_args(words, {"--dir", "--kind", "--build-url"}, {"--online", "--json"});
     if (!args.problem.empty()) return usage_error(args.problem);
     if (args.positional.size() != 1) return usage_error("check needs exactly one manifest");
     fs::path manifest_file = args.positional[0];
@@ -118,7 +117,7 @@ int run_check(const std::vector<std::string>& words) {
 
     Findings findings;
     if (auto manifest = read_manifest_file(manifest_file, findings)) {
-        auto entries = check_manifest(*manifest, kind, findings);
+        auto entries = check_manifest(*manifest, kind, args.value("--build-url"), findings);
         if (auto dir = args.value("--dir")) check_against_folder(entries, *dir, findings);
         if (args.has("--online")) {
             services::http::Client client(state::kUserAgent);
@@ -190,14 +189,7 @@ int run_update_json(const std::vector<std::string>& words) {
                           .key_file = *args.value("--key"),
                           .add_to = {}};
     try {
-        if (auto add_to = args.value("--add-to")) {
-            std::ifstream in(*add_to, std::ios::binary);
-            if (!in) fail("cannot read the answer {}", *add_to);
-            std::stringstream text;
-            text << in.rdbuf();
-            release.add_to = with_context(fmt::format("the answer {} is not JSON", *add_to),
-                                          [&] { return ordered_json::parse(text.str()); });
-        }
+        if (auto add_to = args.value("--add-to")) release.add_to = read_update_answer(*add_to);
         print(to_pretty(build_update_answer(release)));
     } catch (const std::exception& e) {
         return refused(e);

@@ -1,12 +1,11 @@
 #include "pack/manifest_builder.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "pack/input_file.hpp"
 #include "pack/platforms.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/launcher_install/planning.hpp"
@@ -42,35 +41,61 @@ bool is_valid_utf8(const std::string& text) { return utf8_lossy(text) == text; }
 
 struct FoundFile {
     std::string path;  // relative, "/"-separated, as found on disk
-    fs::path file;     // what to hash
+    fs::path file;     // what to hash: the file itself, or where its link leads
 };
 
-// Regular files, and links to regular files, below the folder. Links to
-// folders are refused rather than entered: a loop must not hang the walk.
+// True when `file` (both canonical) lies below `folder`.
+bool inside(const fs::path& folder, const fs::path& file) {
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+    return f == folder.end() && p != file.end();
+}
+
+// Regular files below the folder, and links that lead to one inside it:
+// those are published as the file they lead to, under the link's own name
+// (the launcher writes plain files). A link that leads out of the folder or
+// to nothing is refused, so that nothing from elsewhere is published; links
+// to folders are refused rather than entered (a loop must not hang the walk).
 std::vector<FoundFile> walk(const fs::path& folder, std::vector<std::string>& refused) {
     std::vector<FoundFile> found;
     std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec) throw Error(fmt::format("cannot read {}", platform::path_text(folder))).caused_by(ec.message());
     fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
     if (ec) throw Error(fmt::format("cannot read {}", platform::path_text(folder))).caused_by(ec.message());
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) throw Error(fmt::format("cannot read {}", platform::path_text(folder))).caused_by(ec.message());
         const auto& entry = *it;
-        std::string relative = entry.path().lexically_relative(folder).generic_string();
+        std::string relative = utf8_lossy(entry.path().lexically_relative(folder).generic_string());
         std::error_code st;
-        auto status = entry.status(st);  // links followed
+        fs::path file = entry.path();
+        if (entry.is_symlink(st)) {
+            std::error_code link_ec;
+            fs::path target = fs::canonical(entry.path(), link_ec);
+            if (link_ec) {
+                refused.push_back(fmt::format("{}: a link to {}, which leads to nothing (missing, or a loop)", relative,
+                                              platform::path_text(fs::read_symlink(entry.path(), link_ec))));
+                continue;
+            }
+            if (target != root && !inside(root, target)) {
+                refused.push_back(fmt::format("{}: a link leading out of the folder, to {}; copy the file in", relative,
+                                              platform::path_text(target)));
+                continue;
+            }
+            file = target;
+        }
+        auto status = fs::status(file, st);
         if (fs::is_directory(status)) {
-            if (entry.is_symlink(st)) {
+            if (file != entry.path()) {
                 refused.push_back(fmt::format("{}: a link to a folder; copy the folder in, or its files are left out",
-                                              utf8_lossy(relative)));
+                                              relative));
             }
             continue;
         }
         if (!fs::is_regular_file(status)) {
-            refused.push_back(fmt::format("{}: not a regular file (a dangling link, a socket or a device)",
-                                          utf8_lossy(relative)));
+            refused.push_back(fmt::format("{}: not a regular file (a socket, a pipe or a device)", relative));
             continue;
         }
-        found.push_back({relative, entry.path()});
+        found.push_back({entry.path().lexically_relative(folder).generic_string(), file});
     }
     if (ec) throw Error(fmt::format("cannot read {}", platform::path_text(folder))).caused_by(ec.message());
     return found;
@@ -111,12 +136,9 @@ std::string file_url(const std::string& base_url, const std::string& relative_pa
 }
 
 json read_policy_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fail("cannot read the policy file {}", platform::path_text(file));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text = read_input_file(file, "policy file");
     json policy = with_context(fmt::format("the policy file {} is not JSON", platform::path_text(file)),
-                               [&] { return parse_json(text.str()); });
+                               [&] { return parse_json(text); });
     if (!policy.is_object()) fail("the policy file {} must hold a JSON object", platform::path_text(file));
     json payload = {{"directory_policy", policy}};
     with_context(fmt::format("the policy file {} is unusable", platform::path_text(file)),
@@ -134,15 +156,16 @@ ordered_json build_manifest(const ManifestOptions& options, std::vector<std::str
     auto found = walk(options.folder, refused);
     std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
 
-    // Windows, the reference platform, does not tell letter cases apart.
-    std::map<std::string, std::string> seen;  // lower-cased path -> path
+    // Windows, the reference platform, does not tell letter cases apart, in
+    // any script: compared as the install compares names (fold_case).
+    std::map<std::string, std::string> seen;  // case-folded path -> path
     ordered_json files = ordered_json::array();
     for (const auto& file : found) {
         if (auto refusal = path_refusal(file.path)) {
             refused.push_back(*refusal);
             continue;
         }
-        auto [it, fresh] = seen.emplace(to_lower_ascii(file.path), file.path);
+        auto [it, fresh] = seen.emplace(fold_case(file.path), file.path);
         if (!fresh) {
             refused.push_back(fmt::format("{}: the same file as {} on Windows (names differ only in letter case)",
                                           file.path, it->second));
@@ -167,7 +190,7 @@ ordered_json build_manifest(const ManifestOptions& options, std::vector<std::str
 
     ordered_json payload = ordered_json::object();
     payload["files"] = std::move(files);
-    if (options.policy) payload["directory_policy"] = ordered_json::parse(options.policy->dump());
+    if (options.policy) payload["directory_policy"] = to_ordered(*options.policy);
     ordered_json manifest = ordered_json::object();
     manifest["payload"] = std::move(payload);
     return manifest;

@@ -7,7 +7,6 @@
 #include <set>
 #include <sstream>
 #include <thread>
-#include <unordered_map>
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
@@ -26,11 +25,6 @@ namespace {
 
 constexpr std::uintmax_t kMaxManifestBytes = 256u << 20;
 constexpr unsigned kAddressWorkers = 8;
-
-std::string strip_leading_slashes(const std::string& text) {
-    std::size_t n = text.find_first_not_of('/');
-    return n == std::string::npos ? std::string() : text.substr(n);
-}
 
 std::string strip_slashes(const std::string& text) {
     std::size_t first = text.find_first_not_of('/');
@@ -147,7 +141,8 @@ std::optional<json> read_manifest_file(const fs::path& file, Findings& findings)
     }
 }
 
-std::vector<PlannedEntry> check_manifest(const json& manifest, ManifestKind kind, Findings& findings) {
+std::vector<PlannedEntry> check_manifest(const json& manifest, ManifestKind kind,
+                                        const std::optional<std::string>& build_url, Findings& findings) {
     const json* payload = manifest.is_object() ? member(manifest, "payload") : nullptr;
     if (!payload || !payload->is_object()) {
         findings.error("manifest", "no \"payload\" object: the install fails");
@@ -168,69 +163,59 @@ std::vector<PlannedEntry> check_manifest(const json& manifest, ManifestKind kind
     std::vector<json> list(files->begin(), files->end());
     if (kind == ManifestKind::Assembly) check_platform_coverage(list, findings);
 
-    std::string root = kind == ManifestKind::Game && parsed.root ? trim(*parsed.root) : "";
-    std::string root_prefix = root.empty() ? "" : strip_slashes(root) + "/";
+    // The install passes a root for the game-files manifest only.
+    std::optional<std::string> root = kind == ManifestKind::Game ? parsed.root : std::nullopt;
     bool cleanup_in_folders = policy && policy->cleanup && !policy->managed.empty();
+    // A policy that does not compile is an error above; the entries are
+    // then read as if there were none.
+    const install::CompiledManifestPolicy no_policy;
+    auto plans = install::plan_manifest_entries(build_url, list, root, policy ? *policy : no_policy, std::nullopt);
 
-    std::unordered_map<std::string, std::string> planned;    // path -> as written
-    std::unordered_map<std::string, std::string> lowercase;  // lower-cased path -> as written
     std::vector<PlannedEntry> out;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const json& entry = list[i];
-        std::string where = fmt::format("files[{}]", i);
-        if (!entry.is_object()) {
-            findings.error(where, "not an object: the install fails");
-            continue;
-        }
-        const std::string* raw_path = string_member(entry, "path");
-        if (!raw_path || is_blank(*raw_path)) {
-            findings.error(where, "no \"path\": the install fails");
-            continue;
-        }
-        where = trim(*raw_path);
-        std::string candidate = strip_leading_slashes(trim(strip_leading_slashes(where)));
-        if (!root.empty()) {
-            if (candidate == root) {
-                candidate.clear();
-            } else if (candidate.starts_with(root_prefix)) {
-                candidate = candidate.substr(root_prefix.size());
-            }
-        }
-        if (candidate.empty()) {
-            findings.warning(where, "nothing is left of the path once the root is cut off: skipped");
-            continue;
-        }
-        std::string relative;
-        try {
-            relative = install::normalize_match_path(install::sanitize_relative_path(candidate));
-        } catch (const std::exception& e) {
-            findings.error(where, outer_message(e) + ": the install fails");
-            continue;
+        const install::EntryPlan& plan = plans[i];
+        std::string where = plan.entry_path.empty() ? fmt::format("files[{}]", i) : plan.entry_path;
+        switch (plan.verdict) {
+            case install::EntryVerdict::NotObject:
+                findings.error(where, "not an object: the install fails");
+                continue;
+            case install::EntryVerdict::NoPath:
+                findings.error(where, "no \"path\": the install fails");
+                continue;
+            case install::EntryVerdict::EmptyPath:
+                findings.warning(where, "nothing is left of the path once the root is cut off: skipped");
+                continue;
+            case install::EntryVerdict::UnsafePath:
+                findings.error(where, plan.error + ": the install fails");
+                continue;
+            default:
+                break;
         }
         if (platforms_installing(where).empty()) {
             findings.warning(where, "no platform installs it: its name names another system or processor");
         }
-        if (policy && !install::path_allowed_by_policy(relative, *policy)) {
+        if (plan.verdict == install::EntryVerdict::PolicyExcluded) {
             findings.warning(where, "excluded by the directory policy: never installed");
             continue;
         }
-        if (auto it = planned.find(relative); it != planned.end()) {
-            findings.warning(where, fmt::format("the same file as {}: the launcher installs the first", it->second));
+        if (plan.verdict == install::EntryVerdict::Duplicate) {
+            findings.warning(where, fmt::format("the same file as {}: the launcher installs the first",
+                                                plans[*plan.same_as].entry_path));
             continue;
         }
-        if (auto [it, fresh] = lowercase.emplace(to_lower_ascii(relative), where); !fresh) {
-            findings.warning(where, fmt::format("differs from {} only in letter case: one file on Windows", it->second));
+        if (plan.same_as) {
+            findings.warning(where, fmt::format("differs from {} only in letter case: one file on Windows",
+                                                plans[*plan.same_as].entry_path));
         }
-        planned.emplace(relative, where);
 
-        PlannedEntry planned_entry{.where = where, .relative = relative, .url = {}, .sha256 = {}, .size = {}};
-        const std::string* url = string_member(entry, "url");
-        if (!url || is_blank(*url)) {
+        PlannedEntry planned_entry{.where = where, .relative = plan.relative, .url = {}, .sha256 = {}, .size = {}};
+        if (plan.verdict == install::EntryVerdict::NoUrl) {
             findings.error(where, "no \"url\": the install fails");
-        } else if (!is_http_address(trim(*url))) {
-            findings.error(where, fmt::format("\"{}\" is not an http(s) address: the download fails", trim(*url)));
+        } else if (!is_http_address(plan.url)) {
+            findings.error(where, fmt::format("\"{}\" is not an http(s) address: the download fails", plan.url));
         } else {
-            planned_entry.url = trim(*url);
+            planned_entry.url = plan.url;
         }
         const std::string* sha = string_member(entry, "sha256");
         if (!sha || is_blank(*sha)) {
@@ -249,7 +234,7 @@ std::vector<PlannedEntry> check_manifest(const json& manifest, ManifestKind kind
             findings.warning(where, "the size is not a whole number of bytes: read as 0");
         }
         if (cleanup_in_folders && std::none_of(policy->managed.begin(), policy->managed.end(),
-                                               [&](const std::string& m) { return under_folder(relative, m); })) {
+                                               [&](const std::string& m) { return under_folder(plan.relative, m); })) {
             findings.warning(where, "in no managed folder: the clean-up never removes it once it leaves the manifest");
         }
         std::string lower = to_lower_ascii(where);

@@ -32,8 +32,11 @@ struct PlannedEntry {
     std::optional<std::uint64_t> size;
 };
 
-// The document on its own. Returns the entries the later checks look at.
-std::vector<PlannedEntry> check_manifest(const json& manifest, ManifestKind kind, Findings& findings);
+// The document on its own, planned by the install's own planning with the
+// assembly's "buildUrl" when it is known. Returns the entries the later
+// checks look at.
+std::vector<PlannedEntry> check_manifest(const json& manifest, ManifestKind kind,
+                                         const std::optional<std::string>& build_url, Findings& findings);
 
 // Every entry present in the folder with its size and checksum; files of the
 // folder no entry names are warnings.

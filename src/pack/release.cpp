@@ -3,11 +3,10 @@
 #include <fmt/chrono.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "pack/input_file.hpp"
 #include "pack/manifest_builder.hpp"
 #include "pack/platforms.hpp"
 #include "platform/utf8_path.hpp"
@@ -40,12 +39,21 @@ std::string write_new_signing_key(const fs::path& key_file) {
 }
 
 std::string read_signing_key(const fs::path& key_file) {
-    std::ifstream in(key_file, std::ios::binary);
-    if (!in) fail("cannot read the key file {}", platform::path_text(key_file));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+#ifndef _WIN32
+    // As ssh does with its keys: a private key others can read is no longer
+    // private, so it signs nothing until its mode says so. (Windows has no
+    // POSIX modes; its files are guarded by ACLs this does not read.)
+    std::error_code ec;
+    fs::perms mode = fs::status(key_file, ec).permissions();
+    if (!ec && (mode & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+        fail("key file {} is readable by others (mode {:04o}); chmod 600 it", platform::path_text(key_file),
+             static_cast<unsigned>(mode & fs::perms::mask));
+    }
+#endif
+    return read_input_file(key_file, "key file");
 }
+
+ordered_json read_update_answer(const fs::path& file) { return read_input_json(file, "answer"); }
 
 ordered_json build_update_answer(const UpdateRelease& release) {
     std::string version = trim(release.version);
@@ -84,7 +92,7 @@ ordered_json build_update_answer(const UpdateRelease& release) {
     answer["platforms"] = std::move(platforms);
 
     // What the launcher will do with it: read the answer, check the bytes.
-    json as_read = json::parse(answer.dump());
+    json as_read = parse_json(to_compact(answer));
     auto update = with_context("the launcher would not read this answer",
                                [&] { return updater::parse_update(as_read, release.platform, "0.0.0-0"); });
     if (!update || !updater::verify_signature(release.package, update->signature, public_key)) {

@@ -16,7 +16,12 @@ namespace vellora::pack {
 // the launchers already out there.
 std::string write_new_signing_key(const std::filesystem::path& key_file);
 
+// The private key's PEM text. Refuses a key file whose mode lets anyone
+// but its owner at it (not on Windows).
 std::string read_signing_key(const std::filesystem::path& key_file);
+
+// An answer made earlier (--add-to), through the launcher's JSON reader.
+ordered_json read_update_answer(const std::filesystem::path& file);
 
 struct UpdateRelease {
     std::string version;

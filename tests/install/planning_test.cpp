@@ -3,6 +3,7 @@
 #include "core/error.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "services/launcher_manifest/platform_filter.hpp"
+#include "support/planning_cases.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::services::launcher_install {
@@ -167,6 +168,60 @@ TEST(ManifestPlanning, FailsAsAWholeOnBadEntries) {
             ADD_FAILURE() << c.entries;
         } catch (const Error& e) {
             EXPECT_EQ(e.message(), c.error);
+        }
+    }
+}
+
+const char* verdict_name(const EntryPlan& plan) {
+    switch (plan.verdict) {
+        case EntryVerdict::Planned: return plan.same_as ? "case-twin" : "planned";
+        case EntryVerdict::NotObject: return "not-object";
+        case EntryVerdict::NoPath: return "no-path";
+        case EntryVerdict::UnsafePath: return "unsafe";
+        case EntryVerdict::NoUrl: return "no-url";
+        case EntryVerdict::EmptyPath: return "empty";
+        case EntryVerdict::PolicyExcluded: return "excluded";
+        case EntryVerdict::Duplicate: return "duplicate";
+        case EntryVerdict::UserRuleExcluded: return "user-excluded";
+    }
+    return "?";
+}
+
+// The rows `vellora-pack check` is held to as well (tests/pack/check_test.cpp).
+TEST(ManifestPlanning, GivesEachEntryItsVerdictAndJobsFollowThem) {
+    for (const auto& c : testing::planning_cases()) {
+        json payload = json::object();
+        if (!c.policy.is_null()) payload["directory_policy"] = c.policy;
+        auto parsed = parse_directory_policy(payload, c.game, c.game ? std::vector<std::string>{"mods"}
+                                                                     : std::vector<std::string>{});
+        auto policy = compile_manifest_policy(parsed);
+        std::optional<std::string> root = c.game ? parsed.root : std::nullopt;
+        std::vector<json> list;
+        for (const auto& row : c.rows) list.push_back(row.entry);
+
+        auto plans = plan_manifest_entries(c.build_url, list, root, policy, std::nullopt);
+        ASSERT_EQ(plans.size(), c.rows.size()) << c.name;
+        std::vector<std::string> planned;
+        std::optional<std::string> first_failure;
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            const auto& row = c.rows[i];
+            EXPECT_EQ(verdict_name(plans[i]), row.verdict) << c.name << " " << row.entry.dump();
+            if (!row.relative.empty()) EXPECT_EQ(plans[i].relative, row.relative) << c.name << " " << row.entry.dump();
+            if (row.verdict == "planned" || row.verdict == "case-twin") planned.push_back(row.relative);
+            if (testing::fails_install(row.verdict) && !first_failure) first_failure = plans[i].error;
+        }
+
+        models::ServerProfile profile{.name = "Main"};
+        profile.build_url = c.build_url;
+        try {
+            auto jobs = prepare_manifest_work_items(profile, "/t", list, root, policy, std::nullopt);
+            EXPECT_FALSE(first_failure) << c.name;
+            auto paths = planned_paths(jobs);
+            std::sort(paths.begin(), paths.end());
+            std::sort(planned.begin(), planned.end());
+            EXPECT_EQ(paths, planned) << c.name;
+        } catch (const Error& e) {
+            EXPECT_EQ(first_failure.value_or("no failure"), e.message()) << c.name;
         }
     }
 }

@@ -2,8 +2,15 @@
 // deserves; a manifest against its folder; a manifest against its addresses.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <map>
+
+#include "core/strings.hpp"
+
 #include "pack/pack_driver.hpp"
 #include "support/fake_file_host.hpp"
+#include "support/planning_cases.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::testing {
@@ -109,6 +116,60 @@ TEST_P(CheckTable, ReportsTheFinding) {
 
 INSTANTIATE_TEST_SUITE_P(Manifests, CheckTable, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// The install's planning is held to the same rows (tests/install/planning_test.cpp):
+// an entry the install fails on is an error here, and nothing else is; each
+// planned file is looked for where the install puts it.
+TEST(CheckAgreesWithTheInstall, SameVerdictsOnTheSameManifests) {
+    for (const auto& c : planning_cases()) {
+        TempDir folder;
+        std::vector<json> files;
+        for (const auto& row : c.rows) {
+            json entry = row.entry;
+            if (entry.is_object()) {
+                entry["sha256"] = FakeFileHost::sha256("x");
+                entry["size"] = 1;
+            }
+            files.push_back(entry);
+            if (row.verdict == "planned" || row.verdict == "case-twin") folder.write(row.relative, "x");
+        }
+        TempDir dir;
+        auto manifest = dir.write(c.game ? "manifest.vlr" : "assembly.json", with_files(files, c.policy).dump());
+        std::vector<std::string> args = {"check", manifest.string(), "--dir", folder.path().string(), "--json"};
+        if (c.build_url) args.insert(args.end(), {"--build-url", *c.build_url});
+        PackRun run = run_pack(args);
+        ASSERT_NE(run.exit_code, -1) << run.err;
+        json report = run.out_json();
+
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const auto& row = c.rows[i];
+            const std::string* path = row.entry.is_object() ? string_member(row.entry, "path") : nullptr;
+            std::string where = path ? trim(*path) : fmt::format("files[{}]", i);
+            std::string errors, warnings;
+            for (const auto& f : report["findings"]) {
+                if (f["where"] != where) continue;
+                (f["level"] == "error" ? errors : warnings) += f["message"].get<std::string>() + "\n";
+            }
+            std::string shown = c.name + " " + where + ": " + row.verdict + "\n" + report.dump(2);
+            EXPECT_EQ(!errors.empty(), fails_install(row.verdict)) << shown;
+            const std::map<std::string, std::string> warned = {{"case-twin", "only in letter case"},
+                                                               {"duplicate", "the same file as"},
+                                                               {"excluded", "excluded by the directory policy"},
+                                                               {"empty", "nothing is left of the path"}};
+            if (auto it = warned.find(row.verdict); it != warned.end()) {
+                EXPECT_NE(warnings.find(it->second), std::string::npos) << shown;
+            } else {
+                EXPECT_EQ(warnings.find("only in letter case"), std::string::npos) << shown;
+            }
+            if (!fails_install(row.verdict)) {
+                EXPECT_EQ(errors.find("missing from"), std::string::npos) << shown;
+            }
+        }
+        for (const auto& f : report["findings"]) {
+            EXPECT_NE(f["message"], "in the folder but not in the manifest") << c.name << " " << f.dump();
+        }
+    }
+}
 
 // A manifest made from a folder, then the folder and the host drift apart.
 class CheckAgainst : public ::testing::Test {

@@ -116,7 +116,9 @@ struct RefusedCase {
     std::string name;
     std::vector<std::string> files;  // written below the folder
     std::string expected;           // in the message, with the file's name
-    std::string folder_link = {};   // a link to the "config" folder, made below the folder
+    // Links made below the folder: name -> target, where "{outside}" is a
+    // folder beside it holding operator-secret.txt ("{outside-name}" its name).
+    std::vector<std::pair<std::string, std::string>> links = {};
 };
 
 // Test names in CTest show the case, not its bytes.
@@ -127,17 +129,31 @@ class PackRefusal : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(PackRefusal, NamesTheFileAndWritesNothing) {
     const auto& c = GetParam();
     TempDir folder;
+    TempDir outside;
+    outside.write("operator-secret.txt", "the operator's secret");
     folder.write("config/good.txt", "fine");
     for (const auto& file : c.files) folder.write(file, "x");
-    if (!c.folder_link.empty()) fs::create_directory_symlink(folder / "config", folder / c.folder_link);
+    auto filled = [&](std::string text) {
+        fs::path real = fs::canonical(outside.path());
+        for (auto [mark, value] : {std::pair{"{outside}", real.string()}, std::pair{"{outside-name}", real.filename().string()}}) {
+            if (auto at = text.find(mark); at != std::string::npos) text.replace(at, std::string(mark).size(), value);
+        }
+        return text;
+    };
+    for (const auto& [name, target] : c.links) {
+        fs::create_directories((folder / name).parent_path());
+        fs::create_symlink(filled(target), folder / name);
+    }
     TempDir out;
     auto target = out.write("assembly.json", "the previous manifest");
 
     PackRun run = run_pack({"manifest", folder.path().string(), "--base-url", "https://cdn.example/a", "-o", target.string()});
     EXPECT_EQ(run.exit_code, 1) << run.err;
-    EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(filled(c.expected)), std::string::npos) << run.err;
     EXPECT_EQ(read_file(target), "the previous manifest");
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1) << "a temporary file stayed";
+    // Nothing is printed in place of the file either.
+    EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,9 +162,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Drive", {"C:/evil.dll"}, "C:/evil.dll: manifest path is not relative"},
                       RefusedCase{"Padded", {" padded.txt"}, " padded.txt: the launcher would read this path as \"padded.txt\""},
                       RefusedCase{"LetterCase", {"Mods/A.jar", "mods/a.jar"}, "mods/a.jar: the same file as Mods/A.jar on Windows"},
+                      RefusedCase{"LetterCaseCyrillic", {"Мод.jar", "мод.jar"}, "мод.jar: the same file as Мод.jar on Windows"},
+                      RefusedCase{"LetterCaseUmlaut", {"Ölmod.jar", "ölmod.jar"}, "ölmod.jar: the same file as Ölmod.jar on Windows"},
                       RefusedCase{"NotUtf8", {"mods/bad\xff.jar"}, "the name is not UTF-8"},
-                      RefusedCase{"FolderLink", {}, "more-config: a link to a folder", "more-config"}),
+                      RefusedCase{"FolderLink", {}, "more-config: a link to a folder", {{"more-config", "config"}}},
+                      RefusedCase{"LinkOutOfTheFolder", {}, "mods/leak.jar: a link leading out of the folder, to {outside}/operator-secret.txt",
+                                  {{"mods/leak.jar", "{outside}/operator-secret.txt"}}},
+                      RefusedCase{"RelativeLinkOutOfTheFolder", {}, "mods/leak.jar: a link leading out of the folder, to {outside}/operator-secret.txt",
+                                  {{"mods/leak.jar", "../../{outside-name}/operator-secret.txt"}}},
+                      RefusedCase{"LinkToAFolderOutside", {}, "shared: a link leading out of the folder, to {outside}",
+                                  {{"shared", "{outside}"}}},
+                      RefusedCase{"DanglingLink", {}, "mods/gone.jar: a link to missing.jar, which leads to nothing",
+                                  {{"mods/gone.jar", "missing.jar"}}}),
     [](const auto& info) { return info.param.name; });
+
+// A link to a file inside the folder is published as that file, under the
+// link's own name: the player gets a plain file with the same bytes.
+TEST(PackLinks, ALinkInsideTheFolderIsListedAsTheFileItLeadsTo) {
+    TempDir folder;
+    folder.write("config/real.toml", "real = true\n");
+    fs::create_directories(folder / "mods");
+    fs::create_symlink("../config/real.toml", folder / "mods/alias.toml");
+    fs::create_symlink("alias.toml", folder / "mods/alias-of-alias.toml");
+    PackRun run = run_pack({"manifest", folder.path().string(), "--base-url", "https://cdn.example/a"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    json manifest = run.out_json();
+    const json& files = manifest["payload"]["files"];
+    ASSERT_EQ(files.size(), 3u) << files.dump(2);
+    std::string sha = FakeFileHost::sha256("real = true\n");
+    for (const auto& [index, path] : std::vector<std::pair<int, std::string>>{
+             {0, "/config/real.toml"}, {1, "/mods/alias-of-alias.toml"}, {2, "/mods/alias.toml"}}) {
+        EXPECT_EQ(files[index]["path"], path);
+        EXPECT_EQ(files[index]["url"], "https://cdn.example/a" + path);
+        EXPECT_EQ(files[index]["sha256"], sha) << path;
+        EXPECT_EQ(files[index]["size"], 12) << path;
+    }
+}
 
 TEST(PackUsage, ExitCodesTellUsageFromRefusal) {
     TempDir folder;

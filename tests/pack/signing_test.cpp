@@ -96,9 +96,11 @@ TEST_F(PackSigning, RefusesWhatWouldBreakThePublishing) {
         std::string expected;
     };
     std::string key = (keys / "update.key").string();
+    auto not_a_key = keys.write("not-a-key.pem", "hello");
+    fs::permissions(not_a_key, fs::perms::owner_read | fs::perms::owner_write);
     std::vector<Case> cases = {
         {{"keygen", "--out", key}, 1, "already exists"},
-        {{"sign", package_file.string(), "--key", package_file.string()}, 1, "not a PEM private key"},
+        {{"sign", package_file.string(), "--key", not_a_key.string()}, 1, "not a PEM private key"},
         {{"sign", (work / "missing").string(), "--key", key}, 1, "failed to read"},
         {{"sign", package_file.string()}, 2, "needs --key"},
         {{"update-json", "--version", "0.2", "--url", "https://cdn.example/p", "--package", package_file.string(), "--key", key},
@@ -121,6 +123,48 @@ TEST_F(PackSigning, RefusesWhatWouldBreakThePublishing) {
     ASSERT_EQ(answer.exit_code, 0) << answer.err;
     std::string signature = answer.out_json()["platforms"]["linux-x86_64"]["signature"];
     EXPECT_TRUE(updater::verify_signature(package_file, signature, public_key));
+}
+
+// As ssh does: a private key that others may read signs nothing, whatever
+// the command; the message names the file, its mode and the cure.
+TEST_F(PackSigning, RefusesAKeyFileOthersCanRead) {
+    fs::path key = keys / "update.key";
+    for (unsigned mode : {0644u, 0640u, 0604u, 0620u}) {
+        fs::permissions(key, static_cast<fs::perms>(mode));
+        std::string expected = fmt::format("key file {} is readable by others (mode {:04o}); chmod 600 it", key.string(), mode);
+        PackRun signed_alone = run_pack({"sign", package_file.string(), "--key", key.string()});
+        EXPECT_EQ(signed_alone.exit_code, 1) << mode;
+        EXPECT_NE(signed_alone.err.find(expected), std::string::npos) << signed_alone.err;
+        EXPECT_EQ(signed_alone.out, "");
+        PackRun answer = update_json("https://cdn.example/p");
+        EXPECT_EQ(answer.exit_code, 1) << mode;
+        EXPECT_NE(answer.err.find(expected), std::string::npos) << answer.err;
+        EXPECT_EQ(answer.out, "");
+    }
+    fs::permissions(key, fs::perms::owner_read);
+    EXPECT_EQ(run_pack({"sign", package_file.string(), "--key", key.string()}).exit_code, 0);
+}
+
+// Every JSON the tool reads goes through the launcher's reader and its
+// nesting limit: a document 100,000 levels deep is refused, not a crash.
+TEST_F(PackSigning, DeeplyNestedDocumentsAreRefusedNotACrash) {
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto answer = work.write("deep-answer.json", R"({"version": "0.2.0", "platforms": )" + deep + "}");
+    auto manifest = work.write("deep-manifest.json", R"({"payload": {"files": )" + deep + "}}");
+    auto policy = work.write("deep-policy.json", R"({"blacklist": )" + deep + "}");
+    TempDir folder;
+    folder.write("a.txt", "a");
+    std::vector<std::vector<std::string>> commands = {
+        {"update-json", "--version", "0.2.0", "--url", "https://cdn.example/p", "--package", package_file.string(), "--key",
+         (keys / "update.key").string(), "--platform", "linux-x86_64", "--add-to", answer.string()},
+        {"check", manifest.string()},
+        {"manifest", folder.path().string(), "--base-url", "https://cdn.example/a", "--policy", policy.string()},
+    };
+    for (const auto& args : commands) {
+        PackRun run = run_pack(args);
+        EXPECT_EQ(run.exit_code, 1) << args[0] << " " << run.err;
+        EXPECT_NE((run.err + run.out).find("JSON nested too deeply"), std::string::npos) << args[0] << " " << run.err << run.out;
+    }
 }
 
 }  // namespace

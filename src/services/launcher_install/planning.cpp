@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/error.hpp"
@@ -85,31 +86,51 @@ std::string sanitize_relative_path(const std::string& text) {
     return joined;
 }
 
-std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerProfile& profile, const fs::path& target,
-                                                          const std::vector<json>& entries,
-                                                          const std::optional<std::string>& root,
-                                                          const CompiledManifestPolicy& policy,
-                                                          const std::optional<InstallUserContext>& context) {
+bool fails_planning(EntryVerdict verdict) {
+    switch (verdict) {
+        case EntryVerdict::NotObject:
+        case EntryVerdict::NoPath:
+        case EntryVerdict::UnsafePath:
+        case EntryVerdict::NoUrl:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<EntryPlan> plan_manifest_entries(const std::optional<std::string>& build_url,
+                                             const std::vector<json>& entries, const std::optional<std::string>& root,
+                                             const CompiledManifestPolicy& policy,
+                                             const std::optional<InstallUserContext>& context) {
     std::string build_prefix;
-    if (profile.build_url) {
-        if (auto parts = http::parse_url(trim(*profile.build_url))) build_prefix = strip_slashes(parts->path);
+    if (build_url) {
+        if (auto parts = http::parse_url(trim(*build_url))) build_prefix = strip_slashes(parts->path);
     }
     std::string root_text = root ? trim(*root) : "";
     std::string root_prefix = root_text.empty() ? "" : strip_slashes(root_text) + "/";
 
-    std::unordered_set<std::string> planned;
-    std::vector<ManifestWorkItem> jobs;
-    planned.reserve(entries.size());
-    jobs.reserve(entries.size());
-    for (const auto& entry : entries) {
-        if (!entry.is_object()) fail("manifest file entry is not an object");
-        const std::string* raw_path = string_member(entry, "path");
-        if (!raw_path || is_blank(*raw_path)) fail("manifest file path is empty");
-        std::string entry_path = trim(*raw_path);
+    std::unordered_map<std::string, std::size_t> planned;  // path -> entry
+    std::unordered_map<std::string, std::size_t> folded;   // fold_case(path) -> entry
+    std::vector<EntryPlan> plans(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const json& entry = entries[i];
+        EntryPlan& plan = plans[i];
+        if (!entry.is_object()) {
+            plan.verdict = EntryVerdict::NotObject;
+            plan.error = "manifest file entry is not an object";
+            continue;
+        }
         const std::string* raw_url = string_member(entry, "url");
-        std::string url = raw_url ? trim(*raw_url) : "";
+        plan.url = raw_url ? trim(*raw_url) : "";
+        const std::string* raw_path = string_member(entry, "path");
+        if (!raw_path || is_blank(*raw_path)) {
+            plan.verdict = EntryVerdict::NoPath;
+            plan.error = "manifest file path is empty";
+            continue;
+        }
+        plan.entry_path = trim(*raw_path);
 
-        std::string candidate = strip_leading_slashes(entry_path);
+        std::string candidate = strip_leading_slashes(plan.entry_path);
         if (!build_prefix.empty() && candidate.size() > build_prefix.size() && candidate.starts_with(build_prefix) &&
             candidate[build_prefix.size()] == '/') {
             candidate = candidate.substr(build_prefix.size());
@@ -123,30 +144,72 @@ std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerPr
             }
         }
         if (candidate.empty()) {
-            log_skip("empty_relative_path", entry_path, url);
+            plan.verdict = EntryVerdict::EmptyPath;
             continue;
         }
-        std::string path = normalize_match_path(sanitize_relative_path(candidate));
-        if (!path_allowed_by_policy(path, policy)) {
-            log_skip("policy_excluded", path, url);
+        try {
+            plan.relative = normalize_match_path(sanitize_relative_path(candidate));
+        } catch (const Error& e) {
+            plan.verdict = EntryVerdict::UnsafePath;
+            plan.error = e.message();
             continue;
         }
-        if (planned.contains(path)) {
-            log_skip("duplicate_path", path, url);
+        if (!path_allowed_by_policy(plan.relative, policy)) {
+            plan.verdict = EntryVerdict::PolicyExcluded;
+            continue;
+        }
+        if (auto it = planned.find(plan.relative); it != planned.end()) {
+            plan.verdict = EntryVerdict::Duplicate;
+            plan.same_as = it->second;
             continue;
         }
         if (context && !entry_allowed_for_user(entry, context)) {
-            log_skip("user_rule_excluded", path, url);
+            plan.verdict = EntryVerdict::UserRuleExcluded;
             continue;
         }
-        if (url.empty()) fail("manifest file url is empty for {}", path);
-        const std::string* sha = string_member(entry, "sha256");
-        planned.insert(path);
-        jobs.push_back({.relative_path = path,
-                        .target_path = target / platform::utf8_path(path),
-                        .url = url,
+        if (plan.url.empty()) {
+            plan.verdict = EntryVerdict::NoUrl;
+            plan.error = fmt::format("manifest file url is empty for {}", plan.relative);
+        }
+        planned.emplace(plan.relative, i);
+        if (auto [it, fresh] = folded.emplace(fold_case(plan.relative), i); !fresh) plan.same_as = it->second;
+    }
+    return plans;
+}
+
+std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerProfile& profile, const fs::path& target,
+                                                          const std::vector<json>& entries,
+                                                          const std::optional<std::string>& root,
+                                                          const CompiledManifestPolicy& policy,
+                                                          const std::optional<InstallUserContext>& context) {
+    auto plans = plan_manifest_entries(profile.build_url, entries, root, policy, context);
+    std::vector<ManifestWorkItem> jobs;
+    jobs.reserve(entries.size());
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const EntryPlan& plan = plans[i];
+        if (fails_planning(plan.verdict)) throw Error(plan.error);
+        switch (plan.verdict) {
+            case EntryVerdict::EmptyPath:
+                log_skip("empty_relative_path", plan.entry_path, plan.url);
+                continue;
+            case EntryVerdict::PolicyExcluded:
+                log_skip("policy_excluded", plan.relative, plan.url);
+                continue;
+            case EntryVerdict::Duplicate:
+                log_skip("duplicate_path", plan.relative, plan.url);
+                continue;
+            case EntryVerdict::UserRuleExcluded:
+                log_skip("user_rule_excluded", plan.relative, plan.url);
+                continue;
+            default:
+                break;
+        }
+        const std::string* sha = string_member(entries[i], "sha256");
+        jobs.push_back({.relative_path = plan.relative,
+                        .target_path = target / platform::utf8_path(plan.relative),
+                        .url = plan.url,
                         .sha256 = sha ? to_lower_ascii(trim(*sha)) : "",
-                        .size = entry_size(entry)});
+                        .size = entry_size(entries[i])});
     }
     std::stable_sort(jobs.begin(), jobs.end(), [](const ManifestWorkItem& a, const ManifestWorkItem& b) {
         if (a.size != b.size) return a.size > b.size;

@@ -31,6 +31,44 @@ struct ManifestWorkItem {
 // normalization: {}".
 std::string sanitize_relative_path(const std::string& text);
 
+// What planning makes of one manifest entry. The install fails as a whole
+// on the first entry whose verdict fails (`fails_planning`), skips the
+// others that are not Planned with a log line, and makes a job of each
+// Planned one; `vellora-pack check` reports the same verdicts as findings.
+enum class EntryVerdict {
+    Planned,
+    NotObject,         // fails: "manifest file entry is not an object"
+    NoPath,            // fails: "manifest file path is empty"
+    UnsafePath,        // fails with the sanitiser's message
+    NoUrl,             // fails: "manifest file url is empty for {}"
+    EmptyPath,         // skipped "empty_relative_path": nothing left once the prefixes are cut off
+    PolicyExcluded,    // skipped "policy_excluded"
+    Duplicate,         // skipped "duplicate_path"
+    UserRuleExcluded,  // skipped "user_rule_excluded"
+};
+
+bool fails_planning(EntryVerdict verdict);
+
+struct EntryPlan {
+    EntryVerdict verdict = EntryVerdict::Planned;
+    std::string entry_path;  // "path" trimmed; empty when there is none
+    std::string relative;    // the normalised path below the target, once known
+    std::string url;         // "url" trimmed; empty when it is not a string
+    std::string error;       // what a failing verdict fails the planning with
+    // Duplicate: the entry that holds this path. Planned and NoUrl: an
+    // earlier one whose path differs only in letter case (fold_case), the
+    // same file where names ignore case (Windows, macOS).
+    std::optional<std::size_t> same_as;
+};
+
+// One verdict per entry, in order. Never fails. `build_url` is the
+// assembly's "buildUrl": a path that begins with its address's path loses
+// it; `root` (game-files manifests) is cut off the same way.
+std::vector<EntryPlan> plan_manifest_entries(const std::optional<std::string>& build_url,
+                                             const std::vector<json>& entries, const std::optional<std::string>& root,
+                                             const CompiledManifestPolicy& policy,
+                                             const std::optional<InstallUserContext>& context);
+
 // Jobs of a manifest, largest first (equal sizes by path). Fails as a whole
 // on a non-object entry, a blank path, an unsafe path or a missing address.
 std::vector<ManifestWorkItem> prepare_manifest_work_items(const models::ServerProfile& profile,
