@@ -427,8 +427,8 @@ TEST_F(Auth, SecretsLearntNeverReachTheLog) {
     log_debug(line);
     const std::string log = log_text();
     for (const auto& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
-    EXPECT_NE(log.find("[minecraft.stdout] (Session ID is token:[redacted]:uuid-alex) (Session ID is token:[redacted]"),
-              std::string::npos);
+    // (Values other tests of this process taught the log, such as "token", may be masked too.)
+    EXPECT_NE(log.find("[redacted]:uuid-alex) (Session ID is "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void run_tool(const std::string& program, const std::vector<std::string>& args, 
 // option, so the output shows the whole command line; it also lists its open
 // descriptors. Like the real game of these versions it prints its session
 // line, token included.
-constexpr const char* kGameSource = R"(
+constexpr const char* kGameSource = R"java(
 public class Game {
     public static void main(String[] args) {
         for (String a : args) System.out.println("arg=" + a);
@@ -62,7 +62,7 @@ public class Game {
         System.err.println("game says goodbye");
     }
 }
-)";
+)java";
 constexpr const char* kAgentSource = R"(
 public class Agent {
     public static void premain(String options) { System.out.println("agent=" + options); }
