@@ -1,9 +1,12 @@
 #include "storage/log.hpp"
+#include "storage/log_secrets.hpp"
 
 #include <unistd.h>
 
 #include <mutex>
 
+#include "core/guarded.hpp"
+#include "core/secret_values.hpp"
 #include "core/strings.hpp"
 #include "shell/shell.hpp"
 #include "storage/storage.hpp"
@@ -30,11 +33,25 @@ std::shared_ptr<shell::Shell> current_emitter() {
     return emitter.shell;
 }
 
+// Never destroyed either, for the same reason.
+Guarded<SecretValues>& log_secrets() {
+    static auto* secrets = new Guarded<SecretValues>();
+    return *secrets;
+}
+
+std::string tagged(const std::string& message) {
+    if (trim_start(message).starts_with("[")) return message;
+    return "[launcher.service] " + message;
+}
+
 }  // namespace
 
 std::string log_line_for(const std::string& message) {
-    if (trim_start(message).starts_with("[")) return message;
-    return "[launcher.service] " + message;
+    return log_secrets().with([&](const SecretValues& secrets) { return secrets.mask(tagged(message)); });
+}
+
+void add_log_secret(std::string_view value) {
+    log_secrets().with([&](SecretValues& secrets) { secrets.add(value); });
 }
 
 void log_debug(const std::string& message) {

@@ -12,6 +12,7 @@
 #include "core/strings.hpp"
 #include "services/api/account.hpp"
 #include "services/api/account_files.hpp"
+#include "storage/log.hpp"
 
 namespace vellora {
 namespace {
@@ -403,6 +404,31 @@ TEST_F(Auth, RestoreReportsDamagedFilesAndKeepsState) {
         EXPECT_EQ(answer.error, "failed to parse " + (home.app_dir() / file).string()) << text;
         EXPECT_EQ(app->session.get(), current);
     }
+}
+
+// Each secret is masked out of the log from the moment the launcher learns
+// it: the account's password and tokens at sign-in, the game's token from
+// the Gml sign-in, a password read back from gml_auth.json, a token the UI
+// hands over. A game printing them (here one line holding all) leaks none.
+TEST_F(Auth, SecretsLearntNeverReachTheLog) {
+    net.add_account("alex", "alex-pass-71");
+    auto signed_in = run("login", payload("alex", "alex-pass-71", false));
+    ASSERT_TRUE(signed_in.ok) << signed_in.error;
+    json game = commands::launcher::fetch_gml_session_with_retries(*app, {"alex", "alex-pass-71"});
+    EXPECT_EQ(game["accessToken"], "gml-alex");
+    services::api::write_stored_credentials({"alex", "stored-pass-72"});
+    ASSERT_TRUE(services::api::read_stored_credentials());
+    services::api::submit_hwid(*app->client, app->endpoints, "ui-token-73");
+
+    const std::vector<std::string> secrets = {"access-alex", "refresh-alex", "alex-pass-71",
+                                              "gml-alex",    "stored-pass-72", "ui-token-73"};
+    std::string line = "[minecraft.stdout]";
+    for (const auto& secret : secrets) line += " (Session ID is token:" + secret + ":uuid-alex)";
+    log_debug(line);
+    const std::string log = log_text();
+    for (const auto& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+    // (Values other tests of this process taught the log, such as "token", may be masked too.)
+    EXPECT_NE(log.find("[redacted]:uuid-alex) (Session ID is "), std::string::npos) << log;
 }
 
 }  // namespace

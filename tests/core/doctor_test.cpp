@@ -3,12 +3,6 @@
 // bundle it writes, which must hold none of the player's secrets.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <winsock2.h>  // before the windows.h that archive.h includes
-#endif
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <map>
 
 #include "models/settings.hpp"
@@ -21,6 +15,7 @@
 #include "support/fake_keyring.hpp"
 #include "support/fake_network.hpp"
 #include "support/sandbox.hpp"
+#include "support/zip_entries.hpp"
 
 namespace vellora::testing {
 namespace {
@@ -32,25 +27,10 @@ constexpr const char* kRefreshToken = "tok-REFRESH-77d0b3";
 constexpr const char* kPassword = "hunter2-Secret!pw";
 constexpr const char* kEmail = "player.one@mail.example";
 constexpr const char* kOtherEmail = "someone.else@example.org";
+constexpr const char* kGameToken = "game-TOKEN-0c41d";
+constexpr const char* kSessionCookie = "sess-3be09f";
+constexpr const char* kCyrillicEmail = "пётр.иванов@почта.рф";
 constexpr const char* kMarker = "[launcher.service] an ordinary line support needs";
-
-// The entries of a zip, by name.
-std::map<std::string, std::string> unzip(const fs::path& file) {
-    std::map<std::string, std::string> out;
-    struct archive* a = archive_read_new();
-    archive_read_support_format_zip(a);
-    EXPECT_EQ(archive_read_open_filename(a, file.string().c_str(), 65536), ARCHIVE_OK) << file;
-    struct archive_entry* entry;
-    while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-        std::string text;
-        char buffer[65536];
-        la_ssize_t n;
-        while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-        out[archive_entry_pathname(entry)] = text;
-    }
-    archive_read_free(a);
-    return out;
-}
 
 const json* check_named(const json& report, const std::string& name) {
     for (const auto& c : report["checks"]) {
@@ -103,6 +83,11 @@ protected:
                  std::string("[launcher.api] profile of ") + kEmail + ", invited by " + kOtherEmail,
                  std::string("[launcher.hwid] sending ") + hwid,
                  std::string("[launcher.api] refresh_token=") + kRefreshToken + "&grant=refresh",
+                 // Lines an earlier version wrote: the game's own session line, a
+                 // cookie, an address in Cyrillic.
+                 std::string("[minecraft.stdout] [main/INFO]: (Session ID is token:") + kGameToken + ":uuid-42)",
+                 std::string("[launcher.api] cookie session=") + kSessionCookie + "; path=/",
+                 std::string("[launcher.api] profile of ") + kCyrillicEmail,
                  std::string(kMarker),
              }) {
             storage::append_log_line(line);
@@ -177,7 +162,7 @@ TEST_F(DoctorTest, ReportsEachCheckAndBundlesNoSecret) {
 
     fs::path bundle = report["bundle"].get<std::string>();
     EXPECT_EQ(bundle.parent_path(), sandbox.app_dir());
-    auto entries = unzip(bundle);
+    auto entries = zip_entries(bundle);
     std::vector<std::string> names;
     for (const auto& [name, text] : entries) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"assemblies.json", "launcher.log", "report.json", "report.txt",
@@ -190,7 +175,8 @@ TEST_F(DoctorTest, ReportsEachCheckAndBundlesNoSecret) {
     EXPECT_EQ(assemblies[0]["gameFiles"], 1);
     for (const auto& [name, text] : entries) {
         for (const std::string& secret : {std::string(kAccessToken), std::string(kRefreshToken), std::string(kPassword),
-                                         std::string(kEmail), std::string(kOtherEmail), hwid}) {
+                                         std::string(kEmail), std::string(kOtherEmail), hwid, std::string(kGameToken),
+                                         std::string(kSessionCookie), std::string(kCyrillicEmail)}) {
             EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in " << name << ":\n" << text;
         }
     }
@@ -200,7 +186,7 @@ TEST_F(DoctorTest, ReportsEachCheckAndBundlesNoSecret) {
     ASSERT_EQ(invoked.exit_code, 0) << invoked.out << invoked.err;
     fs::path second = json::parse(invoked.out)["ok"].get<std::string>();
     EXPECT_EQ(second.parent_path(), sandbox.app_dir());
-    EXPECT_TRUE(unzip(second).contains("launcher.log"));
+    EXPECT_TRUE(zip_entries(second).contains("launcher.log"));
 }
 
 }  // namespace

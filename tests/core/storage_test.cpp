@@ -10,7 +10,9 @@
 
 #include "models/records.hpp"
 #include "storage/log.hpp"
+#include "storage/log_secrets.hpp"
 #include "storage/storage.hpp"
+#include "support/recording_shell.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::storage {
@@ -169,6 +171,24 @@ TEST(Log, LinesAreTaggedAndAppended) {
     log_debug("first\nsecond");
     EXPECT_EQ(read_file(home.app_dir() / "launcher.log"),
               "[launcher.service] plain message\n  [launcher.api] already tagged\n[launcher.service] first\nsecond\n");
+}
+
+// A secret the launcher has learnt never reaches the log file or the UI,
+// even inside a longer line such as the game's own session line.
+TEST(Log, KnownSecretsAreMaskedInEveryLine) {
+    HomeSandbox home;
+    auto shell = std::make_shared<testing::RecordingShell>();
+    set_log_emitter(shell);
+    add_log_secret("  game-tok.9f3e  ");
+    add_log_secret("game-tok.9f3e-refresh");
+    add_log_secret("ab");  // too short to tell apart
+    log_debug("[minecraft.stdout] (Session ID is token:game-tok.9f3e:uuid-1)");
+    log_debug("refresh=game-tok.9f3e-refresh ab");
+    clear_log_emitter();
+    const std::string expected[] = {"[minecraft.stdout] (Session ID is token:[redacted]:uuid-1)",
+                                    "[launcher.service] refresh=[redacted] ab"};
+    EXPECT_EQ(read_file(home.app_dir() / "launcher.log"), expected[0] + "\n" + expected[1] + "\n");
+    EXPECT_EQ(shell->payloads(kLogEvent), (std::vector<ordered_json>{expected[0], expected[1]}));
 }
 
 TEST(Log, UnwritableLogIsSkippedSilently) {

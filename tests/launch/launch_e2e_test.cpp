@@ -18,6 +18,7 @@
 #include "support/cli_driver.hpp"
 #include "support/fake_server.hpp"
 #include "support/sandbox.hpp"
+#include "support/zip_entries.hpp"
 
 namespace fs = std::filesystem;
 using namespace vellora;
@@ -37,11 +38,18 @@ void run_tool(const std::string& program, const std::vector<std::string>& args, 
 
 // The game prints each argument it was given and the agent prints its
 // option, so the output shows the whole command line; it also lists its open
-// descriptors.
-constexpr const char* kGameSource = R"(
+// descriptors. Like the real game of these versions it prints its session
+// line, token included.
+constexpr const char* kGameSource = R"java(
 public class Game {
     public static void main(String[] args) {
         for (String a : args) System.out.println("arg=" + a);
+        String token = "", uuid = "";
+        for (int i = 0; i + 1 < args.length; i++) {
+            if (args[i].equals("--accessToken")) token = args[i + 1];
+            if (args[i].equals("--uuid")) uuid = args[i + 1];
+        }
+        System.out.println("(Session ID is token:" + token + ":" + uuid + ")");
         System.out.println("cwd=" + System.getProperty("user.dir"));
         java.io.File[] fds = new java.io.File("/proc/self/fd").listFiles();
         for (java.io.File fd : fds == null ? new java.io.File[0] : fds) {
@@ -54,7 +62,7 @@ public class Game {
         System.err.println("game says goodbye");
     }
 }
-)";
+)java";
 constexpr const char* kAgentSource = R"(
 public class Agent {
     public static void premain(String options) { System.out.println("agent=" + options); }
@@ -239,7 +247,7 @@ TEST_F(LaunchEndToEnd, GameRunsIsWatchedAndRestoresTheLauncher) {
     const std::vector<std::string> expected_lines{
         agent_line, "[minecraft.stdout] arg=--username", "[minecraft.stdout] arg=Steve",
         "[minecraft.stdout] arg=1.20.1-forge", "[minecraft.stdout] arg=--launchTarget",
-        "[minecraft.stdout] arg=uuid-42", "[minecraft.stdout] arg=game-token", "[minecraft.stdout] arg=--xuid",
+        "[minecraft.stdout] arg=uuid-42", "[minecraft.stdout] arg=[redacted]", "[minecraft.stdout] arg=--xuid",
         "[minecraft.stdout] cwd=" + game_dir.string(), "[minecraft.stderr] game says goodbye", "args_count=",
         "minecraft process finished status=exit code: 0 username=Steve"};
     eventually([&] {
@@ -250,6 +258,7 @@ TEST_F(LaunchEndToEnd, GameRunsIsWatchedAndRestoresTheLauncher) {
     const std::string log = session.stderr_text();
     for (const auto& expected : expected_lines) EXPECT_NE(log.find(expected), std::string::npos) << expected;
     EXPECT_EQ(log.find("session-token"), std::string::npos) << "the session token stays out of the log";
+    EXPECT_EQ(log.find("game-token"), std::string::npos) << "the game prints its token; the log masks it";
     // The game holds its standard streams and what Java opens itself, none of
     // the launcher's connections (Gml sign-in, Discord, curl's own sockets).
     std::istringstream log_lines(log);
@@ -291,6 +300,35 @@ TEST_F(LaunchEndToEnd, GameRunsIsWatchedAndRestoresTheLauncher) {
     const std::vector<std::string> game_part(details.end() - 4, details.end());
     EXPECT_EQ(game_part, (std::vector<std::string>{"Играет за Steve", "В лаунчере play.example", "Играет за Steve",
                                                    "В лаунчере play.example"}));
+    EXPECT_EQ(session.finish(), 0);
+}
+
+// The game's token, printed by the game in its session line, is in neither
+// launcher.log nor the support bundle, though the launcher keeps no session
+// on disk that the bundle's redactor could learn it from.
+TEST_F(LaunchEndToEnd, TheGameTokenStaysOutOfTheLogAndTheSupportBundle) {
+    signin_answer["data"]["accessToken"] = "gml-Tk.7d1e90";
+    ServeSession session(env());
+    const json answer = session.call(1, "launch_minecraft", request(false), std::chrono::seconds(120));
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump() << session.stderr_text();
+    const std::string session_line = "[minecraft.stdout] (Session ID is token:[redacted]:uuid-42)";
+    const fs::path log_path = home.path() / ".vellora_launcher/launcher.log";
+    std::string log_file;
+    ASSERT_TRUE(eventually([&] {
+        log_file = fs::exists(log_path) ? vellora::testing::read_file(log_path) : "";
+        return log_file.find(session_line) != std::string::npos &&
+               log_file.find("minecraft process finished") != std::string::npos;
+    }, std::chrono::seconds(60))) << log_file << session.stderr_text();
+    EXPECT_EQ(log_file.find("gml-Tk.7d1e90"), std::string::npos) << log_file;
+
+    const json bundle = session.call(2, "collect_diagnostics", json::object(), std::chrono::seconds(60));
+    ASSERT_TRUE(bundle.contains("ok")) << bundle.dump();
+    const auto entries = vellora::testing::zip_entries(bundle["ok"].get<std::string>());
+    ASSERT_TRUE(entries.contains("launcher.log"));
+    EXPECT_NE(entries.at("launcher.log").find("[minecraft.stdout] (Session ID is token:"), std::string::npos);
+    for (const auto& [name, text] : entries) {
+        EXPECT_EQ(text.find("gml-Tk.7d1e90"), std::string::npos) << name << ":\n" << text;
+    }
     EXPECT_EQ(session.finish(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "services/api/service_client.hpp"
 #include "services/hwid/hwid.hpp"
 #include "storage/log.hpp"
+#include "storage/log_secrets.hpp"
 
 namespace vellora::services::api {
 namespace {
@@ -62,6 +63,7 @@ models::AuthSession login(const http::Client& client, const config::EndpointConf
                           const models::AuthPayload& payload) {
     std::string hwid = hwid::current_hwid();
     bool totp_present = payload.totp_code && !payload.totp_code->empty();
+    add_log_secret(payload.password);
     json body = {{"login", payload.login}, {"password", payload.password}};
     if (totp_present) body["totp_code"] = *payload.totp_code;
     if (!hwid.empty()) body["hwid"] = hwid;
@@ -72,6 +74,7 @@ models::AuthSession login(const http::Client& client, const config::EndpointConf
         return client.send(http::Request::post_json(endpoints.login_url, body).accept_json());
     });
     json answer = with_context("login response parse failed", [&] { return parse_json(utf8_lossy(response.body)); });
+    remember_tokens(answer);
     log_debugf("[launcher.api] login response status={} body={}", response.status_text(), to_compact(mask_tokens(answer)));
 
     if (!response.success()) {
@@ -92,6 +95,7 @@ models::AuthSession login(const http::Client& client, const config::EndpointConf
 
 models::UserProfile fetch_me(const http::Client& client, const config::EndpointConfig& endpoints,
                              const std::string& access_token) {
+    add_log_secret(access_token);
     log_debugf("[launcher.api] me start url={} token_present={}", endpoints.me_url, !is_blank(access_token));
     http::Response response = with_context("me request failed", [&] {
         return client.send(http::Request::get(endpoints.me_url).accept_json().bearer(access_token));
@@ -106,6 +110,8 @@ models::UserProfile fetch_me(const http::Client& client, const config::EndpointC
 
 void register_account(const http::Client& client, const config::EndpointConfig& endpoints,
                       const models::RegisterPayload& payload) {
+    add_log_secret(payload.password);
+    add_log_secret(payload.confirm_password);
     json body = {{"nickname", payload.login},
                  {"email", payload.email},
                  {"password", payload.password},
@@ -126,6 +132,7 @@ void submit_hwid(const http::Client& client, const config::EndpointConfig& endpo
                  std::chrono::milliseconds timeout) {
     std::string url = trim(endpoints.hwid_url);
     std::string hwid = hwid::current_hwid();
+    add_log_secret(access_token);
     if (is_blank(access_token) || url.empty() || hwid.empty()) return;
     log_debugf("[launcher.api] submit_hwid start url={} hwid={}", endpoints.hwid_url, hwid);
     http::Response response = with_context("submit hwid request failed", [&] {
@@ -142,6 +149,7 @@ void submit_hwid(const http::Client& client, const config::EndpointConfig& endpo
 json fetch_gml_session(const http::Client& client, const config::EndpointConfig& endpoints,
                        const models::GmlCredentials& credentials) {
     std::string hwid = hwid::current_hwid();
+    add_log_secret(credentials.password);
     log_debugf("[launcher.api] gml signin request start url={} login={} hwid_present={}", endpoints.gml_signin_url,
                credentials.login, !hwid.empty());
     auto request = http::Request::post_json(endpoints.gml_signin_url,
@@ -151,6 +159,8 @@ json fetch_gml_session(const http::Client& client, const config::EndpointConfig&
     if (!hwid.empty()) request.header("X-HWID", hwid);
     http::Response response = with_context("gml signin request failed", [&] { return client.send(request); });
     json answer = with_context("invalid gml signin payload", [&] { return parse_json(utf8_lossy(response.body)); });
+    // The game's access token: the game prints it in its own output.
+    remember_tokens(answer);
     log_debugf("[launcher.api] gml signin response status={} body={}", response.status_text(),
                to_compact(mask_tokens(answer)));
     if (!response.success()) throw Error(extract_api_error_message(answer, "gml signin failed"));

@@ -5,6 +5,7 @@
 
 #include "core/error.hpp"
 #include "services/secrets/secrets.hpp"
+#include "storage/log_secrets.hpp"
 #include "storage/storage.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -72,7 +73,11 @@ void reseal_file(const char* name, secrets::Vault& vault, Fields fields) {
 std::optional<models::AuthSession> read_stored_session() {
     return read_record<models::AuthSession>(kSessionFile, [](models::AuthSession& s, secrets::Vault& vault) {
         s.access_token = vault.open(s.access_token);
-        if (s.refresh_token) s.refresh_token = vault.open(*s.refresh_token);
+        add_log_secret(s.access_token);
+        if (s.refresh_token) {
+            s.refresh_token = vault.open(*s.refresh_token);
+            add_log_secret(*s.refresh_token);
+        }
     });
 }
 
@@ -83,6 +88,7 @@ std::optional<models::UserProfile> read_stored_profile() {
 std::optional<models::GmlCredentials> read_stored_credentials() {
     return read_record<models::GmlCredentials>(kGmlAuthFile, [](models::GmlCredentials& c, secrets::Vault& vault) {
         c.password = vault.open(c.password);
+        add_log_secret(c.password);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "storage/log.hpp"
+#include "storage/log_secrets.hpp"
 
 namespace vellora::services::api {
 namespace {
@@ -30,18 +31,23 @@ std::optional<std::string> parse_port(std::string_view text) {
     return std::to_string(*value);
 }
 
-void mask_in_place(json& value) {
+bool is_token_key(const std::string& key) {
+    return key == "accessToken" || key == "access_token" || key == "refreshToken" || key == "refresh_token";
+}
+
+// Calls `fn` with every value under a token key, at any depth.
+template <typename Json, typename Fn>
+void for_each_token(Json& value, const Fn& fn) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
-            const std::string& key = it.key();
-            if (key == "accessToken" || key == "access_token" || key == "refreshToken" || key == "refresh_token") {
-                it.value() = kTokenMask;
+            if (is_token_key(it.key())) {
+                fn(it.value());
             } else {
-                mask_in_place(it.value());
+                for_each_token(it.value(), fn);
             }
         }
     } else if (value.is_array()) {
-        for (auto& element : value) mask_in_place(element);
+        for (auto& element : value) for_each_token(element, fn);
     }
 }
 
@@ -176,8 +182,14 @@ std::optional<StatusParams> extract_status_params(const models::ServerProfile& p
 
 json mask_tokens(const json& body) {
     json copy = body;
-    mask_in_place(copy);
+    for_each_token(copy, [](json& token) { token = kTokenMask; });
     return copy;
+}
+
+void remember_tokens(const json& body) {
+    for_each_token(body, [](const json& token) {
+        if (token.is_string()) add_log_secret(token.get_ref<const std::string&>());
+    });
 }
 
 }  // namespace vellora::services::api

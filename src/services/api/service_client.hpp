@@ -47,5 +47,8 @@ std::optional<StatusParams> extract_status_params(const models::ServerProfile& p
 // refreshToken, refresh_token, at any depth) replaced by a mask, for logs.
 json mask_tokens(const json& body);
 inline constexpr const char* kTokenMask = "***";
+// Makes the same token values secrets of the log (add_log_secret): an answer
+// that brings tokens goes through this before anything of it is logged.
+void remember_tokens(const json& body);
 
 }  // namespace vellora::services::api

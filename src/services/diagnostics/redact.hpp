@@ -1,25 +1,23 @@
 #pragma once
 // Removes secrets from what goes into a diagnostic bundle: the exact values
 // the launcher holds (tokens, the saved password, the e-mail, the hardware
-// id) wherever they appear, and anything shaped like one (a value under a
-// key that names a secret, a bearer token, a game's --accessToken, an
-// e-mail address, a 64-digit upper-case hardware id, a sealed value).
+// id) wherever they appear, and anything shaped like one (secret_shapes.hpp).
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/json.hpp"
+#include "core/secret_values.hpp"
+#include "services/diagnostics/secret_shapes.hpp"
 
 namespace vellora::services::diagnostics {
-
-inline constexpr const char* kRedacted = "[redacted]";
 
 class Redactor {
 public:
     // An exact value to remove; values shorter than 3 characters are too
-    // common to tell apart and are left to the patterns.
+    // common to tell apart and are left to the shapes.
     void add_secret(std::string value);
 
+    // Line by line: the known values first, then the shapes.
     std::string text(std::string_view input) const;
     // Values under secret-named keys go whole; every other string is
     // passed through `text`.
@@ -30,11 +28,7 @@ public:
     static Redactor for_this_computer();
 
 private:
-    std::vector<std::string> secrets_;
+    SecretValues secrets_;
 };
-
-// True for keys such as "accessToken", "refresh_token", "password",
-// "totpCode", "email", "hwid", "Authorization".
-bool is_secret_key(std::string_view key);
 
 }  // namespace vellora::services::diagnostics
