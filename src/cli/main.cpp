@@ -26,10 +26,12 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/doctor.hpp"
 #include "cli/headless_shell.hpp"
+#include "cli/stop_signals.hpp"
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "lib/dispatcher.hpp"
@@ -99,12 +101,11 @@ struct SingleAnswer {
     std::optional<commands::Answer> answer;
 };
 
-// At the end of input `serve` waits this long for the commands under way,
-// then cancels them. `invoke` has had its answer, so it only cancels what its
-// command left behind.
-constexpr lib::ShutdownTimings kServeShutdown{.finish = std::chrono::milliseconds(1000),
-                                              .cancel = std::chrono::milliseconds(1500)};
-constexpr lib::ShutdownTimings kInvokeShutdown{.finish = std::chrono::milliseconds(0),
+// The CLI waits for commands before it shuts down, never during: `invoke`
+// has had its answer and `serve` every answer at the end of its input, so
+// shutting down only cancels what is left (work a command left behind, or
+// everything when a stop signal came).
+constexpr lib::ShutdownTimings kCancelShutdown{.finish = std::chrono::milliseconds(0),
                                                .cancel = std::chrono::milliseconds(1500)};
 
 [[noreturn]] void finish(int code) {
@@ -193,18 +194,35 @@ int run_invoke(const std::vector<std::string>& args) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    lib::shut_down_core(*state, pool, kInvokeShutdown);
+    lib::shut_down_core(*state, pool, kCancelShutdown);
     if (events) events->close();
     return result.ok ? 0 : 1;
 }
 
-int run_serve() {
+// Ends in one of two ways, each with every answer written first: at the
+// end of input, once every command read has answered (each ends by its own
+// time-outs and stall limits), with 0; on SIGINT or SIGTERM, once the
+// commands under way are cancelled (they answer "cancelled"), with 128 plus
+// the signal's number. A game it started keeps running.
+[[noreturn]] void run_serve() {
+    // Before any thread starts, so that only the watcher below takes them.
+    cli::catch_stop_signals();
     auto out = std::make_shared<LineWriter>(stdout);
     auto shell = std::make_shared<cli::HeadlessShell>([out](const std::string& line) { out->write(line); });
     auto state = lib::start_core(shell);
     set_log_emitter(shell);
     TaskPool pool;
     lib::Dispatcher dispatcher(state, pool);
+    // Held by whichever of the two ends the process, until it has.
+    std::mutex ending;
+    std::thread([&] {
+        const int signal = cli::wait_for_stop_signal();
+        std::lock_guard lock(ending);
+        log_debugf("[launcher.cli] stop signal {}: cancelling the commands under way", signal);
+        lib::shut_down_core(*state, pool, kCancelShutdown);
+        out->close();
+        finish(128 + signal);
+    }).detach();
 
     std::string text;
     while (std::getline(std::cin, text)) {
@@ -240,9 +258,11 @@ int run_serve() {
                               out->write(to_compact(line));
                           });
     }
-    lib::shut_down_core(*state, pool, kServeShutdown);
+    pool.wait_idle();
+    std::lock_guard lock(ending);
+    lib::shut_down_core(*state, pool, kCancelShutdown);
     out->close();
-    return 0;
+    finish(0);
 }
 
 // The arguments as UTF-8. On Windows `argv` is in the ANSI code page, which
@@ -288,7 +308,7 @@ int main(int argc, char** argv) {
         finish(0);
     }
     if (args[0] == "invoke") finish(run_invoke({args.begin() + 1, args.end()}));
-    if (args[0] == "serve") finish(run_serve());
+    if (args[0] == "serve") run_serve();
     if (args[0] == "doctor") finish(cli::run_doctor({args.begin() + 1, args.end()}));
     std::fputs(kUsage, stderr);
     finish(2);

@@ -11,6 +11,8 @@
 #include "commands/settings/settings.hpp"
 #include "commands/updater/updater.hpp"
 #include "commands/window/window.hpp"
+#include "services/http/stall.hpp"
+#include "storage/log.hpp"
 
 namespace vellora::commands {
 namespace {
@@ -65,7 +67,14 @@ Answer run_command(const CommandSpec& entry, state::AppState& state, const std::
     try {
         return {.ok = true, .value = entry.handler(call), .error = {}};
     } catch (const std::exception& e) {
-        return {.ok = false, .value = nullptr, .error = outer_message(e)};
+        // Whatever the stop interrupted (a request, a wait), the command did
+        // not fail on its own: it was stopped.
+        if (state.shutting_down()) {
+            log_debugf("[launcher.command] {} stopped at shutdown: {}", entry.name, chain_text(e));
+            return {.ok = false, .value = nullptr, .error = launcher::kCancelledMessage};
+        }
+        // A stall says what happened better than any context around it.
+        return {.ok = false, .value = nullptr, .error = services::http::stall_in(e).value_or(outer_message(e))};
     } catch (...) {
         return {.ok = false, .value = nullptr, .error = fmt::format("command `{}` failed", entry.name)};
     }

@@ -14,7 +14,9 @@ std::span<const CommandSpec> command_table();
 const CommandSpec* find_command(std::string_view name);
 
 // Runs a handler and turns its outcome into the answer: the result, or the
-// outermost message of its error. The single boundary filter of commands.
+// outermost message of its error (a stall beneath it instead, and
+// "cancelled" once the program is closing). The single boundary filter of
+// commands.
 Answer run_command(const CommandSpec& entry, state::AppState& state, const std::string& window, const json& args);
 
 // The answer for a name that is not in the table.

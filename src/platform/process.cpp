@@ -85,6 +85,9 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Our standard input may carry someone's commands (`vellora-cli serve`
+    // reads them there): a child never shares it.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     for (std::size_t i = 0; i < passed.size(); ++i) {
         posix_spawn_file_actions_adddup2(&actions, passed[i], 3 + static_cast<int>(i));
     }

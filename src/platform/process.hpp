@@ -3,7 +3,9 @@
 // with an optional working directory and piped output. A child starts with
 // its standard streams only: every other descriptor of the launcher (API
 // connections, curl's internal sockets, log files) is closed in it before
-// the program runs, whoever opened it and with whatever flags.
+// the program runs, whoever opened it and with whatever flags. Its standard
+// input is the null device, never ours: `vellora-cli serve` reads its
+// commands there, and a game reading the same pipe would take them.
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 // Child processes on Windows: CreateProcessW from an argument list quoted
 // for the C runtime, UTF-16 at the boundary. Like the POSIX side, a child
-// inherits its standard streams and nothing else (an explicit handle list).
+// inherits its standard output and error and nothing else (an explicit
+// handle list); its standard input is the null device.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -66,9 +67,10 @@ void inheritable_copy(DWORD which, HandleGuard& out) {
     }
 }
 
-void open_null(HandleGuard& out) {
+// An inheritable handle to the null device, for reading or for writing.
+void open_null(DWORD access, HandleGuard& out) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE h = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+    HANDLE h = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                              nullptr);
     if (h == INVALID_HANDLE_VALUE) throw last_error("failed to open NUL");
     out.reset(h);
@@ -144,13 +146,15 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
 
     HandleGuard in, out_read, out_write, err_read, err_write;
     if (!options.new_console) {
-        inheritable_copy(STD_INPUT_HANDLE, in);
+        // Never our standard input: `vellora-cli serve` reads its commands
+        // there, and a game reading the same pipe would take them.
+        open_null(GENERIC_READ, in);
         // Each output stream: a pipe to us, nowhere, or the launcher's own.
         auto output = [&](bool piped, DWORD standard, HandleGuard& read, HandleGuard& write) {
             if (piped) {
                 make_pipe(read, write);
             } else if (options.discard_output) {
-                open_null(write);
+                open_null(GENERIC_WRITE, write);
             } else {
                 inheritable_copy(standard, write);
             }

@@ -4,8 +4,11 @@
 
 #include "core/error.hpp"
 #include "services/api/service_client.hpp"
+#include "services/http/stall.hpp"
+#include "support/fake_file_host.hpp"
 #include "support/fake_server.hpp"
 #include "support/sandbox.hpp"
+#include "support/silent_server.hpp"
 
 namespace vellora::services::api {
 namespace {
@@ -187,6 +190,36 @@ TEST_F(FetchValue, TransportFailureNamesTheUrl) {
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "request failed for " + url);
         EXPECT_GT(e.chain().size(), 1u);
+    }
+}
+
+// Nothing arrives for the stall limit, before the answer's head or in its
+// body: the stall is found beneath the context around it (the command
+// boundary answers with it), and the log gets the whole chain.
+TEST_F(FetchValue, AStallIsWhatThePlayerReads) {
+    using namespace std::chrono_literals;
+    http::Client impatient{"test", {.stall = 300ms}};
+    testing::SilentServer silent;
+    testing::FakeFileHost host;
+    // The first bytes of the body, then nothing until the host goes.
+    host.add("/news", R"([{"title":"a"}])");
+    host.throttle("/news", 4, std::chrono::minutes(1));
+    struct Case {
+        std::string url;
+        std::string context;
+    };
+    const std::vector<Case> cases = {
+        {silent.url("/news"), "request failed for " + silent.url("/news")},
+        {host.url("/news"), "read response body failed"},
+    };
+    for (const auto& c : cases) {
+        try {
+            fetch_value(impatient, c.url);
+            ADD_FAILURE() << c.url << " did not fail";
+        } catch (const Error& e) {
+            EXPECT_EQ(http::stall_in(e), "no data from 127.0.0.1 for 300 ms") << e.chain_text();
+            EXPECT_EQ(e.chain_text(), c.context + ": no data from 127.0.0.1 for 300 ms");
+        }
     }
 }
 

@@ -1,6 +1,11 @@
 // The vellora-cli contract that operators' scripts and the end-to-end tests drive.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -153,8 +158,9 @@ TEST(Cli, DeeplyNestedInputEndsInAnAnswerNotASignal) {
 }
 
 // Eight requests to a server that accepts and never answers are in flight:
-// local commands still answer at once, and the end of input still ends
-// serve, cancelling what stalls (each stalled call still gets its answer).
+// local commands still answer at once, and after the end of input serve
+// waits for the stalled ones, which end at the client's stall limit with
+// an answer that says so.
 TEST(Cli, LocalCommandsAnswerWhileRequestsStall) {
     using namespace std::chrono_literals;
     TempDir home;
@@ -194,10 +200,86 @@ TEST(Cli, LocalCommandsAnswerWhileRequestsStall) {
     }
     EXPECT_TRUE(answered_early.empty()) << "the local commands must not wait for the stalled ones";
 
-    EXPECT_EQ(s.finish(30s), 0);
+    // Only guards a hang: the stall limit is 30 s.
+    EXPECT_EQ(s.finish(120s), 0);
     for (std::size_t i = 0; i < stalled.size(); ++i) {
         EXPECT_TRUE(s.answer(static_cast<int>(i + 1), 1s).contains("err")) << stalled[i].cmd;
     }
+    // What the player reads is the stall, not the "request failed for" around it.
+    for (int id : {1, 3, 5, 7}) {
+        EXPECT_EQ(s.answer(id, 1s).value("err", ""), "no data from 127.0.0.1 for 30 s") << stalled[id - 1].cmd;
+    }
+}
+
+// A server that answers each request to `path` only when the test lets it
+// (or after a minute, so that a failing test still ends).
+class HeldServer {
+public:
+    explicit HeldServer(const std::string& path, std::chrono::milliseconds delay = std::chrono::minutes(1))
+        : path_(path) {
+        server_.on("GET", path, [this, delay](const httplib::Request&, httplib::Response& res) {
+            ++arrived_;
+            const auto until = std::chrono::steady_clock::now() + delay;
+            while (!released_ && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            res.set_content("[]", "application/json");
+        });
+    }
+    ~HeldServer() { released_ = true; }
+    std::string url() const { return server_.url(path_); }
+    unsigned arrived() const { return arrived_; }
+
+private:
+    std::string path_;
+    std::atomic<unsigned> arrived_{0};
+    std::atomic<bool> released_{false};
+    testing::FakeServer server_;  // last: stops before the flags go
+};
+
+// End of input is how a pipeline ends: serve answers every command it read
+// before it exits, however long the answers take.
+TEST(Cli, EndOfInputWaitsForEveryAnswer) {
+    using namespace std::chrono_literals;
+    TempDir home;
+    HeldServer news("/news", 1500ms);
+    HeldServer catalogue("/assemblies-manifest", 1500ms);
+    auto env = quiet_env(home);
+    env["NEWS_LIST_URL"] = news.url();
+    env["ASSEMBLIES_MANIFEST_URL"] = catalogue.url();
+    ServeSession s(env);
+    s.send(1, "fetch_news");
+    s.send(2, "fetch_assemblies");
+    s.send(3, "get_app_version");
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(s.answer(1, 1s), json({{"id", 1}, {"ok", json::array()}})) << s.stderr_text();
+    EXPECT_EQ(s.answer(2, 1s), json({{"id", 2}, {"ok", json::array()}})) << s.stderr_text();
+    EXPECT_EQ(s.answer(3, 1s), json({{"id", 3}, {"ok", "0.1.0"}}));
+}
+
+// SIGINT and SIGTERM stop serve at once: the commands under way are
+// cancelled and still answered, and the exit code tells which signal came.
+TEST(Cli, StopSignalsCancelWhatRunsAndExit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no SIGINT or SIGTERM to send to another process";
+#else
+    using namespace std::chrono_literals;
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempDir home;
+        HeldServer news("/news");
+        auto env = quiet_env(home);
+        env["NEWS_LIST_URL"] = news.url();
+        ServeSession s(env);
+        s.send(1, "fetch_news");
+        s.send(2, "fetch_news");
+        ASSERT_TRUE(testing::eventually([&] { return news.arrived() == 2; }, 30s)) << s.stderr_text();
+        ASSERT_EQ(::kill(s.pid(), signal), 0);
+        // Only guards a hang: the held answers would come after a minute.
+        EXPECT_EQ(s.finish(50s), 128 + signal) << s.stderr_text();
+        for (int id : {1, 2}) EXPECT_EQ(s.answer(id, 1s), json({{"id", id}, {"err", "cancelled"}}));
+    }
+#endif
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using namespace vellora;
 using vellora::testing::activity_of;
 using vellora::testing::ArchiveFormat;
+using vellora::testing::eventually;
 using vellora::testing::FakeDiscord;
 using vellora::testing::FakeServer;
 using vellora::testing::ServeSession;
@@ -167,17 +168,6 @@ protected:
     fs::path natives;
     json signin_answer = {{"data", {{"name", "Steve"}, {"uuid", "uuid-42"}, {"accessToken", "game-token"}}}};
 };
-
-// Polls a condition over the session's output (the session's own wait_for
-// holds its lock while it evaluates, so it cannot look at other lines).
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 std::vector<json> window_lines(const ServeSession& session) {
     std::vector<json> out;

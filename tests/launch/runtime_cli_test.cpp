@@ -45,11 +45,8 @@ std::vector<ArchiveEntry> slow_runtime_entries() {
     return entries;
 }
 
-bool until(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    return condition();
-}
+// Polled often: the kill points are a number of bytes into a transfer.
+bool until(const std::function<bool()>& condition) { return eventually(condition, 60s, 1ms); }
 
 class RuntimeCli : public ::testing::Test {
 protected:

@@ -55,7 +55,7 @@ TEST_F(RuntimeDownload, HostileAnswersEndInAClearError) {
 TEST_F(RuntimeDownload, AStalledHostEndsAtTheStallLimit) {
     host.add("/jdk.tar.gz", archive);
     host.stall("/jdk.tar.gz", 1);
-    testing::expect_error_with([&] { provision(); }, "no data from " + host.url("/jdk.tar.gz") + " for 500 ms",
+    testing::expect_error_with([&] { provision(); }, "no data from 127.0.0.1 for 500 ms",
                                "stalled runtime");
     expect_nothing_installed("stalled");
 }

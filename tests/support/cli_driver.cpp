@@ -268,6 +268,16 @@ ServeSession::~ServeSession() {
     }
 }
 
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                std::chrono::milliseconds poll) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
 void ServeSession::read_loop(int fd, bool is_stdout) {
     std::string pending;
     char buf[8192];

@@ -4,6 +4,7 @@
 // events and window lines are collected as they arrive.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,13 @@ struct InvokeResult {
 // (an empty value unsets the variable) in `cwd` when given.
 InvokeResult run_cli(const std::vector<std::string>& args, const Env& env = {},
                      const std::optional<std::string>& cwd = std::nullopt);
+
+// Polls `condition` every `poll` until it holds or `limit` has passed;
+// returns whether it held. For conditions over a session's lines and the
+// world around it (the session's own wait_for holds its lock while it
+// evaluates, so it cannot look at other lines).
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                std::chrono::milliseconds poll = std::chrono::milliseconds(10));
 
 class ServeSession {
 public:

@@ -19,8 +19,17 @@ fs::path write_fake_java(const fs::path& bin) {
     return bin / "java.exe";
 #else
     const fs::path java = bin / "java";
-    std::ofstream(java, std::ios::binary) << "#!/bin/sh\necho 'openjdk version \"" << kFakeJavaVersion
-                                          << "\" 2024-01-16' >&2\n";
+    std::ofstream(java, std::ios::binary)
+        << "#!/bin/sh\n"
+           "for a in \"$@\"; do\n"
+           "  if [ \"$a\" = --read-input ]; then\n"
+           "    echo 'reading input'\n"
+           "    echo \"input ended after $(wc -c | tr -d ' ') bytes\"\n"
+           "    exit 0\n"
+           "  fi\n"
+           "done\n"
+           "echo 'openjdk version \""
+        << kFakeJavaVersion << "\" 2024-01-16' >&2\n";
     fs::permissions(java, fs::perms::owner_all);
     return java;
 #endif

@@ -1,8 +1,10 @@
 #pragma once
 // A runnable stand-in for a Java runtime's launcher in `bin`: it answers
-// `-version` like OpenJDK 21.0.2 does (on standard error). POSIX: a shell
-// script `bin/java`; Windows: the stand-in program as `bin/java.exe` and
-// `bin/javaw.exe`.
+// `-version` like OpenJDK 21.0.2 does (on standard error). Started with an
+// argument `--read-input` (as a game, from a version document's arguments)
+// it prints "reading input", reads its standard input to the end and prints
+// "input ended after N bytes". POSIX: a shell script `bin/java`; Windows:
+// the stand-in program as `bin/java.exe` and `bin/javaw.exe`.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -6,7 +6,9 @@
  *   arg <bytes>:<text>\n      (one per argument, the program first)
  * Lengths first, so that any text (quotes, spaces, line breaks) reads back.
  * With -version it answers like a Java 21 runtime does, on standard error;
- * with --sleep it waits two minutes (to be ended by the test). */
+ * with --sleep it waits two minutes (to be ended by the test); with
+ * --read-input it prints "reading input", reads its standard input to the
+ * end and prints "input ended after N bytes". */
 #include <windows.h>
 #include <shellapi.h>
 #include <stdio.h>
@@ -29,6 +31,20 @@ static void put(FILE* out, const char* label, const wchar_t* text) {
     HeapFree(GetProcessHeap(), 0, utf8);
 }
 
+static int read_input(void) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    unsigned long total = 0;
+    char buffer[4096];
+    DWORD got = 0;
+    fputs("reading input\n", stdout);
+    fflush(stdout);
+    /* No handle, a failed read and a read of nothing all end the input. */
+    while (in && in != INVALID_HANDLE_VALUE && ReadFile(in, buffer, sizeof buffer, &got, NULL) && got > 0) total += got;
+    printf("input ended after %lu bytes\n", total);
+    fflush(stdout);
+    return 0;
+}
+
 int main(void) {
     const wchar_t* line = GetCommandLineW();
     int count = 0;
@@ -49,6 +65,7 @@ int main(void) {
             return 0;
         }
         if (wcscmp(argv[i], L"--sleep") == 0) Sleep(120000);
+        if (wcscmp(argv[i], L"--read-input") == 0) return read_input();
     }
     return 0;
 }

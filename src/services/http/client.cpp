@@ -9,6 +9,7 @@
 
 #include "core/per_thread.hpp"
 #include "core/strings.hpp"
+#include "services/http/stall.hpp"
 
 namespace vellora::services::http {
 namespace {
@@ -183,14 +184,23 @@ void refuse_other_schemes(const std::string& url) {
     }
 }
 
+// The host a transfer was talking to when it ended (after any redirect).
+std::string current_host(CURL* h, const Request& request) {
+    char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    auto parts = parse_url(effective ? std::string(effective) : request.url);
+    if (parts && !parts->host.empty()) return parts->host;
+    return request.url;
+}
+
 // The error of a transfer that curl ended with `rc`, worded with the
 // address and the limit that ended it.
-Error transfer_error(const Transfer& t, CURLcode rc, const char* errbuf, const Limits& limits,
+Error transfer_error(const Transfer& t, CURL* h, CURLcode rc, const char* errbuf, const Limits& limits,
                      Clock::duration elapsed) {
     const Request& request = *t.request;
     std::string text = trim(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
-        if (t.stalled) return Error(fmt::format("no data from {} for {}", request.url, duration_text(t.stall)));
+        if (t.stalled) return stall_error(current_host(h, request), t.stall);
         return Error("request cancelled");
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
@@ -272,7 +282,7 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
     if (t.sink_error) std::rethrow_exception(t.sink_error);
     if (t.limit_error) throw *t.limit_error;
     if (rc == CURLE_WRITE_ERROR && t.refused) return t.response;
-    if (rc != CURLE_OK) throw transfer_error(t, rc, errbuf, limits, Clock::now() - started);
+    if (rc != CURLE_OK) throw transfer_error(t, h, rc, errbuf, limits, Clock::now() - started);
     // A response without a body never reached the write callback.
     begin_body(&t, h);
     if (t.limit_error) throw *t.limit_error;

@@ -26,7 +26,7 @@ struct Limits {
     // Resolving, connecting and the TLS handshake.
     std::chrono::milliseconds connect{15000};
     // A transfer in which no byte moves, either way, for this long fails
-    // ("no data from <url> for 30 s").
+    // ("no data from <host> for 30 s", the message the player is shown).
     std::chrono::milliseconds stall{30000};
     // A body read into memory (API answers, manifests, version documents).
     std::uint64_t memory_body = std::uint64_t{64} << 20;
