@@ -335,7 +335,7 @@ TEST_F(PresenceCommands, SettingsSwitchHidesAndRestoresAtOnce) {
     ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 1; }))
         << "turning the switch off must leave Discord showing nothing";
     EXPECT_EQ(connections(discord.frames()).back(), (std::vector<std::string>{"default details", "Browsing", "-", "closed"}));
-    EXPECT_FALSE(call("load_settings", json::object())["discordPresence"]);
+    EXPECT_EQ(call("load_settings", json::object())["discordPresence"], false);
 
     call("update_discord_activity", {{"payload", {{"details", "Settings"}}}});
     services::launcher_runtime::update_discord_game_activity(*state, "Steve", "Magic", 1700000000);
@@ -369,13 +369,13 @@ TEST(PresenceAtStart, FollowsTheStoredSwitch) {
         EnvGuard id{"DISCORD_CLIENT_ID", "777"};
         fs::create_directories(home.app_dir());
         std::ofstream(home.app_dir() / "settings.json") << c.file;
-        auto state = std::make_unique<state::AppState>(state::load_startup_settings(),
-                                                       std::make_shared<vellora::testing::RecordingShell>());
-        EXPECT_EQ(state->settings.get().to_json()["discordPresence"], c.shown);
+        auto app = std::make_unique<state::AppState>(state::load_startup_settings(),
+                                                     std::make_shared<vellora::testing::RecordingShell>());
+        EXPECT_EQ(app->settings.get().to_json()["discordPresence"], c.shown);
         if (c.shown) {
             ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 1; }));
         }
-        state.reset();  // joins the worker: whatever it sent has arrived
+        app.reset();  // joins the worker: whatever it sent has arrived
         if (c.shown) {
             EXPECT_EQ(connections(discord.frames()).front().front(), "default details");
         } else {
