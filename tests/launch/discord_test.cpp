@@ -75,7 +75,9 @@ std::size_t count_closes(const std::vector<ReceivedFrame>& frames) {
 
 // What Discord was shown over each connection: the frames split at the
 // handshakes, each connection as the details of its commands in order ("-"
-// for a cleared activity), then "closed" when the client said goodbye.
+// for a cleared activity, "?" for one without details such as the defaults
+// of an environment without DISCORD_DETAILS), then "closed" when the client
+// said goodbye.
 std::vector<std::vector<std::string>> connections(const std::vector<ReceivedFrame>& frames) {
     std::vector<std::vector<std::string>> out;
     for (const auto& f : frames) {
@@ -334,7 +336,7 @@ TEST_F(PresenceCommands, SettingsSwitchHidesAndRestoresAtOnce) {
     call("save_settings", {{"settings", settings_with_presence(false)}});
     ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 1; }))
         << "turning the switch off must leave Discord showing nothing";
-    EXPECT_EQ(connections(discord.frames()).back(), (std::vector<std::string>{"default details", "Browsing", "-", "closed"}));
+    EXPECT_EQ(connections(discord.frames()).back(), (std::vector<std::string>{"?", "Browsing", "-", "closed"}));
     EXPECT_EQ(call("load_settings", json::object())["discordPresence"], false);
 
     call("update_discord_activity", {{"payload", {{"details", "Settings"}}}});
@@ -377,7 +379,7 @@ TEST(PresenceAtStart, FollowsTheStoredSwitch) {
         }
         app.reset();  // joins the worker: whatever it sent has arrived
         if (c.shown) {
-            EXPECT_EQ(connections(discord.frames()).front().front(), "default details");
+            EXPECT_EQ(connections(discord.frames()), (std::vector<std::vector<std::string>>{{"?", "closed"}}));
         } else {
             EXPECT_TRUE(discord.frames().empty()) << "hidden at start: Discord never hears from the launcher";
         }
