@@ -377,8 +377,9 @@ TEST(PresenceAtStart, FollowsTheStoredSwitch) {
         if (c.shown) {
             ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 1; }));
         }
-        app.reset();  // joins the worker: whatever it sent has arrived
+        app.reset();  // joins the worker: a hidden one has sent nothing
         if (c.shown) {
+            ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 1; }));
             EXPECT_EQ(connections(discord.frames()), (std::vector<std::vector<std::string>>{{"?", "closed"}}));
         } else {
             EXPECT_TRUE(discord.frames().empty()) << "hidden at start: Discord never hears from the launcher";
