@@ -33,6 +33,7 @@ LauncherSettings LauncherSettings::from_json(const json& value) {
     s.hide_launcher_on_game_start = r.or_default<bool>("hideLauncherOnGameStart", false);
     s.close_to_tray = r.or_default<bool>("closeToTray", false);
     s.debug_console_enabled = r.or_default<bool>("debugConsoleEnabled", false);
+    s.discord_presence = r.or_default<bool>("discordPresence", true);
     return s;
 }
 
@@ -47,6 +48,7 @@ ordered_json LauncherSettings::to_json() const {
         .add("hideLauncherOnGameStart", hide_launcher_on_game_start)
         .add("closeToTray", close_to_tray)
         .add("debugConsoleEnabled", debug_console_enabled)
+        .add("discordPresence", discord_presence)
         .done();
 }
 

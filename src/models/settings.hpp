@@ -25,6 +25,9 @@ struct LauncherSettings {
     bool hide_launcher_on_game_start = true;
     bool close_to_tray = true;
     bool debug_console_enabled = false;
+    // Whether Discord shows what the player is doing; on unless turned off,
+    // also in files written before the switch existed.
+    bool discord_presence = true;
 
     // The record used when no usable "settings.json" exists: both window
     // flags on. A stored file that lacks them reads them as off.

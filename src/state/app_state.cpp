@@ -7,7 +7,8 @@ namespace vellora::state {
 AppState::AppState(models::LauncherSettings initial, std::shared_ptr<shell::Shell> shell, Platform platform)
     : client(std::make_shared<services::http::Client>(kUserAgent, services::http::Limits{}, shutdown_.get_token())),
       endpoints(config::EndpointConfig::from_env()),
-      discord(std::make_shared<services::discord::DiscordPresenceHandle>(config::DiscordConfig::from_env())),
+      discord(std::make_shared<services::discord::DiscordPresenceHandle>(config::DiscordConfig::from_env(),
+                                                                         initial.discord_presence)),
       settings(std::move(initial)),
       shell_(std::move(shell)),
       platform_(platform) {}

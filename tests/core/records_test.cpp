@@ -23,6 +23,11 @@ TEST(Records, SettingsFromEmptyObjectUsesPerFieldDefaults) {
     auto d = LauncherSettings::defaults();
     EXPECT_TRUE(d.hide_launcher_on_game_start);
     EXPECT_TRUE(d.close_to_tray);
+    // Discord presence stays on unless turned off, also in files written
+    // before the switch existed.
+    EXPECT_EQ(s.to_json()["discordPresence"], true);
+    EXPECT_EQ(d.to_json()["discordPresence"], true);
+    EXPECT_EQ(parse_record<LauncherSettings>(R"({"discordPresence":false})").to_json()["discordPresence"], false);
 }
 
 TEST(Records, DefaultJavaPathFollowsThePlatform) {

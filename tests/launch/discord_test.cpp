@@ -7,12 +7,16 @@
 #include <unistd.h>
 #endif
 
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "commands/discord/discord.hpp"
+#include "commands/settings/settings.hpp"
 #include "fake_discord.hpp"
 #include "services/discord/ipc.hpp"
 #include "services/discord/worker.hpp"
+#include "services/launcher_runtime/supervision.hpp"
 #include "state/app_state.hpp"
 #include "support/cli_driver.hpp"
 #include "support/recording_shell.hpp"
@@ -61,6 +65,50 @@ std::size_t count_commands(const std::vector<ReceivedFrame>& frames) {
     std::size_t n = 0;
     for (const auto& f : frames) n += f.op == 1;
     return n;
+}
+
+std::size_t count_closes(const std::vector<ReceivedFrame>& frames) {
+    std::size_t n = 0;
+    for (const auto& f : frames) n += f.op == 2;
+    return n;
+}
+
+// What Discord was shown over each connection: the frames split at the
+// handshakes, each connection as the details of its commands in order ("-"
+// for a cleared activity, "?" for one without details such as the defaults
+// of an environment without DISCORD_DETAILS), then "closed" when the client
+// said goodbye.
+std::vector<std::vector<std::string>> connections(const std::vector<ReceivedFrame>& frames) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& f : frames) {
+        if (f.op == 0) {
+            out.emplace_back();
+            continue;
+        }
+        if (out.empty()) out.emplace_back();  // frames before any handshake still show up
+        if (f.op == 2) {
+            out.back().push_back("closed");
+        } else if (f.op == 1) {
+            const json activity = activity_of(f.payload);
+            out.back().push_back(activity.is_null() ? "-" : activity.value("details", "?"));
+        }
+    }
+    return out;
+}
+
+bool last_details_are(const std::vector<ReceivedFrame>& frames, const std::string& details) {
+    for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
+        if (f->op != 1) continue;
+        const json activity = activity_of(f->payload);
+        return activity.is_object() && activity.value("details", "") == details;
+    }
+    return false;
+}
+
+models::DiscordActivityPayload details(std::string text) {
+    models::DiscordActivityPayload payload;
+    payload.details = std::move(text);
+    return payload;
 }
 
 }  // namespace
@@ -159,6 +207,70 @@ TEST(DiscordWorker, AppliesQueuedCommandsInOrder) {
     EXPECT_FALSE(commands[3]["args"].contains("activity"));
 }
 
+// Hiding says goodbye to Discord after clearing what it showed; showing
+// again connects anew and shows the latest request, made while hidden or not.
+TEST(DiscordWorker, HidingClearsAndDisconnectsShowingRestoresTheLatestRequest) {
+    struct Case {
+        const char* what;
+        std::vector<PresenceCommand> while_hidden;
+        std::vector<std::string> after_showing;
+    };
+    const std::vector<Case> cases = {
+        {"nothing asked while hidden", {}, {"Browsing", "Back", "closed"}},
+        {"a request while hidden", {SetActivity{details("Playing")}}, {"Playing", "Back", "closed"}},
+        {"cleared while hidden", {SetActivity{details("Playing")}, ClearActivity{}}, {"Back", "closed"}},
+        {"hidden twice, shown twice", {SetShown{false}, SetShown{true}, SetShown{true}}, {"Browsing", "Back", "closed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IpcSandbox sandbox;
+        FakeDiscord discord(sandbox.dir.path());
+        PresenceQueue queue;
+        std::thread worker([&, candidates = discord_ipc_candidates()] { run_presence_worker(queue, configured(), candidates); });
+        queue.push(SetActivity{details("Browsing")});
+        queue.push(SetShown{false});
+        ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 1; }));
+        for (const auto& command : c.while_hidden) queue.push(command);
+        queue.push(SetShown{true});
+        queue.push(SetActivity{details("Back")});
+        ASSERT_TRUE(discord.wait_for([](const auto& frames) { return last_details_are(frames, "Back"); }));
+        queue.close();
+        worker.join();
+        ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 2; }));
+
+        const auto seen = connections(discord.frames());
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], (std::vector<std::string>{"default details", "Browsing", "-", "closed"}));
+        EXPECT_EQ(seen[1], c.after_showing);
+    }
+}
+
+// Started hidden, the worker does not go near Discord until it is shown,
+// and then shows what was asked for meanwhile instead of the defaults.
+TEST(DiscordWorker, StartedHiddenConnectsOnlyWhenShown) {
+    for (bool shown_later : {false, true}) {
+        SCOPED_TRACE(shown_later ? "shown later" : "never shown");
+        IpcSandbox sandbox;
+        FakeDiscord discord(sandbox.dir.path());
+        PresenceQueue queue;
+        std::thread worker([&, candidates = discord_ipc_candidates()] {
+            run_presence_worker(queue, configured(), candidates, /*shown=*/false);
+        });
+        queue.push(SetActivity{details("Playing")});
+        queue.push(ClearActivity{});
+        queue.push(SetActivity{details("Choosing")});
+        if (shown_later) queue.push(SetShown{true});
+        queue.close();
+        worker.join();
+        if (!shown_later) {
+            EXPECT_TRUE(discord.frames().empty()) << "a hidden worker must not even say hello";
+            continue;
+        }
+        ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 1; }));
+        EXPECT_EQ(connections(discord.frames()), (std::vector<std::vector<std::string>>{{"Choosing", "closed"}}));
+    }
+}
+
 TEST(DiscordWorker, WithoutDiscordTheQueueClosesAndDropsRequests) {
     IpcSandbox sandbox;
     PresenceQueue queue;
@@ -173,11 +285,21 @@ class PresenceCommands : public ::testing::Test {
 protected:
     PresenceCommands() : discord(sandbox.dir.path()) {}
 
-    json call(const char* name, const json& args) {
+    json call(const std::string& name, const json& args) {
+        const std::map<std::string, ordered_json (*)(commands::Call&)> handlers = {
+            {"update_discord_activity", commands::discord::update_discord_activity},
+            {"clear_discord_activity", commands::discord::clear_discord_activity},
+            {"save_settings", commands::settings::save_settings},
+            {"load_settings", commands::settings::load_settings},
+        };
         commands::Call call(*state, name, "main", args);
-        auto handler = std::string(name) == "update_discord_activity" ? commands::discord::update_discord_activity
-                                                                      : commands::discord::clear_discord_activity;
-        return json::parse(handler(call).dump());
+        return json::parse(handlers.at(name)(call).dump());
+    }
+
+    static json settings_with_presence(bool shown) {
+        json settings = json::parse(models::LauncherSettings::defaults().to_json().dump());
+        settings["discordPresence"] = shown;
+        return settings;
     }
 
     IpcSandbox sandbox;
@@ -202,6 +324,67 @@ TEST_F(PresenceCommands, DroppedWhileTheGameRuns) {
     const auto commands = discord.commands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(activity_of(commands[1])["details"], "Browsing");
+}
+
+// The switch in the settings works at once: off clears what Discord shows
+// and disconnects; on shows the latest activity, even one asked for by the
+// game launch while hidden.
+TEST_F(PresenceCommands, SettingsSwitchHidesAndRestoresAtOnce) {
+    call("update_discord_activity", {{"payload", {{"details", "Browsing"}}}});
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return last_details_are(frames, "Browsing"); }));
+
+    call("save_settings", {{"settings", settings_with_presence(false)}});
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 1; }))
+        << "turning the switch off must leave Discord showing nothing";
+    EXPECT_EQ(connections(discord.frames()).back(), (std::vector<std::string>{"?", "Browsing", "-", "closed"}));
+    EXPECT_EQ(call("load_settings", json::object())["discordPresence"], false);
+
+    call("update_discord_activity", {{"payload", {{"details", "Settings"}}}});
+    services::launcher_runtime::update_discord_game_activity(*state, "Steve", "Magic", 1700000000);
+    call("save_settings", {{"settings", settings_with_presence(true)}});
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return last_details_are(frames, "Играет за Steve"); }));
+
+    state.reset();
+    ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 2; }));
+    const auto seen = connections(discord.frames());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"Играет за Steve", "closed"}));
+}
+
+// At start the presence follows the stored switch; a file written before
+// the switch existed shows it.
+TEST(PresenceAtStart, FollowsTheStoredSwitch) {
+    struct Case {
+        const char* file;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {R"({"language":"en","hideLauncherOnGameStart":true})", true},
+        {R"({"discordPresence":true})", true},
+        {R"({"language":"en","discordPresence":false})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        IpcSandbox sandbox;
+        FakeDiscord discord(sandbox.dir.path());
+        vellora::testing::HomeSandbox home;
+        EnvGuard id{"DISCORD_CLIENT_ID", "777"};
+        fs::create_directories(home.app_dir());
+        std::ofstream(home.app_dir() / "settings.json") << c.file;
+        auto app = std::make_unique<state::AppState>(state::load_startup_settings(),
+                                                     std::make_shared<vellora::testing::RecordingShell>());
+        EXPECT_EQ(app->settings.get().to_json()["discordPresence"], c.shown);
+        if (c.shown) {
+            ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 1; }));
+        }
+        app.reset();  // joins the worker: a hidden one has sent nothing
+        if (c.shown) {
+            ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_closes(frames) == 1; }));
+            EXPECT_EQ(connections(discord.frames()), (std::vector<std::vector<std::string>>{{"?", "closed"}}));
+        } else {
+            EXPECT_TRUE(discord.frames().empty()) << "hidden at start: Discord never hears from the launcher";
+        }
+    }
 }
 
 // `invoke` ends while the presence worker is connecting, answering or

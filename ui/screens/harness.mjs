@@ -210,6 +210,7 @@ export const SETTINGS = {
   hideLauncherOnGameStart: true,
   closeToTray: true,
   debugConsoleEnabled: false,
+  discordPresence: true,
 };
 
 export const SESSION = { accessToken: 'access', refreshToken: null, expiresAtUnix: 4102444800, login: 'steve' };

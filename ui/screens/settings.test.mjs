@@ -97,13 +97,48 @@ describe('language', () => {
   });
 });
 
+describe('Discord presence switch', () => {
+  for (const { language, name, on, off, save, settingsButton, play } of [
+    { language: 'ru', name: 'Показывать в Discord, во что я играю', on: 'Включено', off: 'Выключено', save: 'Сохранить',
+      settingsButton: 'Настройки', play: 'Начать играть' },
+    { language: 'en', name: 'Show what I play in Discord', on: 'Enabled', off: 'Disabled', save: 'Save',
+      settingsButton: 'Settings', play: 'Start game' },
+  ]) {
+    it(`is on by default and saves off, then on again (${language})`, async () => {
+      const settings = { ...SETTINGS, language };
+      const page = await openSettings({}, settings);
+      const toggle = page.getByRole('switch', { name });
+      const saved = async () => (await calls(page)).filter((c) => c.command === 'save_settings').map((c) => c.args.settings);
+      assert.equal(await toggle.getAttribute('aria-checked'), 'true');
+      assert.equal(await toggle.innerText(), on);
+      await toggle.click();
+      assert.equal(await toggle.getAttribute('aria-checked'), 'false');
+      assert.equal(await toggle.innerText(), off);
+      if (language === 'en') await screenshot(page, 'settings-discord-off');
+      await page.getByRole('button', { name: save, exact: true }).click();
+      await page.getByRole('button', { name: play }).waitFor();
+      assert.deepEqual(await saved(), [{ ...settings, discordPresence: false }]);
+
+      // Reopened, the page shows the saved choice and turns it back on.
+      await page.getByRole('button', { name: settingsButton }).click();
+      assert.equal(await toggle.getAttribute('aria-checked'), 'false');
+      await toggle.click();
+      await page.getByRole('button', { name: save, exact: true }).click();
+      await page.getByRole('button', { name: play }).waitFor();
+      assert.deepEqual(await saved(), [{ ...settings, discordPresence: false }, { ...settings, discordPresence: true }]);
+      await page.close();
+    });
+  }
+});
+
 describe('layout at 1080x680', () => {
-  it('shows the reset and verify buttons and the language card without scrolling, with nothing over them', async () => {
+  it('shows the reset and verify buttons, the switches and the language card without scrolling, with nothing over them', async () => {
     const page = await openSettings();
     for (const control of [
       page.getByRole('button', { name: 'Сбросить файлы сборки' }),
       page.getByRole('button', { name: 'Проверить файлы' }),
       page.getByRole('button', { name: 'English' }),
+      page.getByRole('switch', { name: 'Показывать в Discord, во что я играю' }),
       page.getByTestId('folder-input'),
       page.getByTestId('settings-save'),
     ]) {

@@ -5,8 +5,8 @@ import { SITE_NAME } from '../src/config';
 const ruKeys = Object.keys(STRING_TABLES.ru).sort();
 
 describe('string tables', () => {
-  it('hold the same 203 keys in every language', () => {
-    expect(ruKeys).toHaveLength(203);
+  it('hold the same 207 keys in every language', () => {
+    expect(ruKeys).toHaveLength(207);
     expect(Object.keys(STRING_TABLES.uk).sort()).toEqual(ruKeys);
     expect(Object.keys(STRING_TABLES.en).sort()).toEqual(ruKeys);
   });
@@ -21,6 +21,14 @@ describe('string tables', () => {
       (k) => /[а-яё]/i.test(STRING_TABLES.ru[k as StringKey]!) && STRING_TABLES.en[k as StringKey] === STRING_TABLES.ru[k as StringKey],
     );
     expect(untranslated).toEqual([]);
+  });
+
+  it.each([
+    ['ru', 'Показывать в Discord, во что я играю'],
+    ['uk', 'Показувати в Discord, у що я граю'],
+    ['en', 'Show what I play in Discord'],
+  ])('label the Discord presence switch in %s', (lang, text) => {
+    expect(lookup(lang, 'settings.discordPresence.title')).toBe(text);
   });
 
   it('name the site in the main-page presence text', () => {

@@ -14,6 +14,7 @@ const SETTINGS: LauncherSettings = {
   hideLauncherOnGameStart: true,
   closeToTray: true,
   debugConsoleEnabled: false,
+  discordPresence: true,
 };
 const SESSION: AuthSession = { accessToken: 'tok', refreshToken: null, expiresAtUnix: 2_000_000_000, login: 'steve' };
 const PROFILE: UserProfile = { nickname: 'Steve', uuid: 'u-1' };
@@ -219,7 +220,7 @@ describe('logout', () => {
 describe('saveSettings', () => {
   it('stores the new settings after the core saved them', async () => {
     const { state, transport } = await signedIn();
-    const next = { ...SETTINGS, language: 'uk', gameDirectory: 'D:/games' };
+    const next = { ...SETTINGS, language: 'uk', gameDirectory: 'D:/games', discordPresence: false };
     await state().saveSettings(next);
     expect(transport.log).toEqual([{ command: 'save_settings', args: { settings: next } }]);
     expect(state().settings).toEqual(next);

@@ -3,7 +3,9 @@
 namespace vellora::commands::discord {
 
 // While the game runs its own activity stays: the launch sets it directly
-// and the UI's requests are dropped.
+// and the UI's requests are dropped. While the player hides the presence
+// (the settings' switch) the worker keeps the latest request unsent and
+// shows it once the presence is shown again.
 
 ordered_json update_discord_activity(Call& call) {
     auto payload = call.arg<models::DiscordActivityPayload>("payload");

@@ -33,7 +33,7 @@ void PresenceQueue::close() {
     ready_.notify_all();
 }
 
-DiscordPresenceHandle::DiscordPresenceHandle(const config::DiscordConfig& config) {
+DiscordPresenceHandle::DiscordPresenceHandle(const config::DiscordConfig& config, bool shown) {
     if (!config.is_enabled()) {
         log_debug("[discord] rich presence disabled: DISCORD_CLIENT_ID is empty");
         return;
@@ -41,8 +41,8 @@ DiscordPresenceHandle::DiscordPresenceHandle(const config::DiscordConfig& config
     queue_ = std::make_shared<PresenceQueue>();
     // The socket folders come from the environment, read here and not on the
     // worker: another thread may be changing it.
-    worker_ = std::jthread([queue = queue_, config, candidates = discord_ipc_candidates()](std::stop_token stop) mutable {
-        run_presence_worker(*queue, config, std::move(candidates), {}, std::move(stop));
+    worker_ = std::jthread([queue = queue_, config, shown, candidates = discord_ipc_candidates()](std::stop_token stop) mutable {
+        run_presence_worker(*queue, config, std::move(candidates), shown, {}, std::move(stop));
     });
 }
 
@@ -62,6 +62,10 @@ void DiscordPresenceHandle::set_activity(models::DiscordActivityPayload payload)
 
 void DiscordPresenceHandle::clear_activity() {
     if (queue_) queue_->push(ClearActivity{});
+}
+
+void DiscordPresenceHandle::set_shown(bool shown) {
+    if (queue_) queue_->push(SetShown{shown});
 }
 
 }  // namespace vellora::services::discord

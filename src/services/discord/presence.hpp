@@ -1,7 +1,9 @@
 #pragma once
 // Discord rich presence: one worker thread owns the connection to the local
 // Discord client and applies activity changes taken from an unbounded queue.
-// Senders (the presence commands, the game launch) never block.
+// Senders (the presence commands, the game launch) never block. The player
+// can hide the presence (the "discordPresence" setting): the worker then
+// keeps the latest request to itself until it is shown again.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -19,7 +21,11 @@ struct SetActivity {
     models::DiscordActivityPayload payload;
 };
 struct ClearActivity {};
-using PresenceCommand = std::variant<SetActivity, ClearActivity>;
+// Hidden: Discord shows nothing and is not connected to.
+struct SetShown {
+    bool shown = true;
+};
+using PresenceCommand = std::variant<SetActivity, ClearActivity, SetShown>;
 
 // The queue between senders and the worker. Closing it ends the worker.
 class PresenceQueue {
@@ -39,8 +45,9 @@ private:
 class DiscordPresenceHandle {
 public:
     // Starts the worker, or returns a handle without a queue when presence
-    // is disabled (logs "[discord] rich presence disabled: ...").
-    explicit DiscordPresenceHandle(const config::DiscordConfig& config);
+    // is disabled (logs "[discord] rich presence disabled: ..."). A worker
+    // started hidden connects only once it is shown.
+    explicit DiscordPresenceHandle(const config::DiscordConfig& config, bool shown = true);
     ~DiscordPresenceHandle();  // stops
     // Closes the queue, stops any wait for Discord and joins the worker
     // (which says goodbye to Discord first); later requests are dropped.
@@ -52,6 +59,8 @@ public:
     bool enabled() const { return queue_ != nullptr; }
     void set_activity(models::DiscordActivityPayload payload);
     void clear_activity();
+    // Hides or shows the presence, in order with the requests around it.
+    void set_shown(bool shown);
 
 private:
     std::shared_ptr<PresenceQueue> queue_;

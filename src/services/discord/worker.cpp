@@ -35,36 +35,102 @@ void apply_activity(DiscordIpcClient& client, const config::DiscordConfig& confi
     client.set_activity(build_activity(config, payload));
 }
 
+namespace {
+
+// The worker's side of the presence: the connection while shown, and the
+// activity Discord should show, kept while hidden so showing can restore it.
+class Presence {
+public:
+    Presence(DiscordIpcClient& client, const config::DiscordConfig& config) : client_(client), config_(config) {}
+
+    bool connected() const { return connected_; }
+
+    // Connects and shows the wanted activity; false when Discord cannot be
+    // reached (logged).
+    bool show() {
+        try {
+            client_.connect();
+        } catch (const std::exception& e) {
+            log_debug(std::string("[discord] failed to connect: ") + chain_text(e));
+            return false;
+        }
+        connected_ = true;
+        log_debug("[discord] rich presence connected");
+        // Cleared: a new connection shows nothing.
+        if (wanted_) send(*wanted_, requested_ ? "update" : "set initial");
+        return true;
+    }
+
+    // Clears what Discord shows and disconnects; the wanted activity stays.
+    void hide() {
+        if (!connected_) return;
+        send_clear();
+        client_.close();
+        connected_ = false;
+        log_debug("[discord] rich presence hidden");
+    }
+
+    void set(const models::DiscordActivityPayload& payload) {
+        wanted_ = payload;
+        requested_ = true;
+        if (connected_) send(payload, "update");
+    }
+
+    void clear() {
+        wanted_.reset();
+        requested_ = true;
+        if (connected_) send_clear();
+    }
+
+private:
+    // Failures are logged as "[discord] failed to <what> activity: ...".
+    void send(const models::DiscordActivityPayload& payload, const char* what) {
+        try {
+            apply_activity(client_, config_, payload);
+        } catch (const std::exception& e) {
+            log_debugf("[discord] failed to {} activity: {}", what, chain_text(e));
+        }
+    }
+
+    void send_clear() {
+        try {
+            client_.clear_activity();
+        } catch (const std::exception& e) {
+            log_debugf("[discord] failed to clear activity: {}", chain_text(e));
+        }
+    }
+
+    DiscordIpcClient& client_;
+    const config::DiscordConfig& config_;
+    // The configured defaults until a request replaces them; nothing once cleared.
+    std::optional<models::DiscordActivityPayload> wanted_ = models::DiscordActivityPayload{};
+    bool requested_ = false;
+    bool connected_ = false;
+};
+
+}  // namespace
+
 void run_presence_worker(PresenceQueue& queue, const config::DiscordConfig& config,
-                         std::vector<std::filesystem::path> candidates, IpcTimings timings, std::stop_token stop) {
+                         std::vector<std::filesystem::path> candidates, bool shown, IpcTimings timings,
+                         std::stop_token stop) {
     DiscordIpcClient client(trim(config.client_id.value_or("")), std::move(candidates), timings, stop);
-    try {
-        client.connect();
-    } catch (const std::exception& e) {
-        log_debug(std::string("[discord] failed to connect: ") + chain_text(e));
+    Presence presence(client, config);
+    if (shown && !presence.show()) {
         queue.close();
         return;
     }
-    log_debug("[discord] rich presence connected");
-    try {
-        apply_activity(client, config, {});
-    } catch (const std::exception& e) {
-        log_debug(std::string("[discord] failed to set initial activity: ") + chain_text(e));
-    }
+    if (!shown) log_debug("[discord] rich presence hidden by the settings");
     while (auto command = queue.pop()) {
         if (stop.stop_requested()) break;
-        if (auto* set = std::get_if<SetActivity>(&*command)) {
-            try {
-                apply_activity(client, config, set->payload);
-            } catch (const std::exception& e) {
-                log_debug(std::string("[discord] failed to update activity: ") + chain_text(e));
-            }
-        } else {
-            try {
-                client.clear_activity();
-            } catch (const std::exception& e) {
-                log_debug(std::string("[discord] failed to clear activity: ") + chain_text(e));
-            }
+        if (const auto* set = std::get_if<SetActivity>(&*command)) {
+            presence.set(set->payload);
+        } else if (std::holds_alternative<ClearActivity>(*command)) {
+            presence.clear();
+        } else if (!std::get<SetShown>(*command).shown) {
+            presence.hide();
+        } else if (!presence.connected() && !presence.show()) {
+            queue.close();
+            return;
         }
     }
     client.close();

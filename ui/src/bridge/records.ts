@@ -12,6 +12,8 @@ export interface LauncherSettings {
   hideLauncherOnGameStart: boolean;
   closeToTray: boolean;
   debugConsoleEnabled: boolean;
+  /** Discord shows what the player does; the core hides it at once when off. */
+  discordPresence: boolean;
 }
 
 export interface AuthSession {

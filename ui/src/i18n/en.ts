@@ -122,6 +122,10 @@ export const en: Partial<Record<StringKey, string>> = {
   'settings.hideLauncher.off': 'Disabled',
   'settings.hideLauncher.title': 'Hide the launcher when the game starts',
   'settings.hideLauncher.description': 'The launcher window comes back when you close Minecraft.',
+  'settings.discordPresence.on': 'Enabled',
+  'settings.discordPresence.off': 'Disabled',
+  'settings.discordPresence.title': 'Show what I play in Discord',
+  'settings.discordPresence.description': 'Friends see your build and time in game.',
   'settings.language.label': 'Interface language',
   'settings.info.title': 'About the launcher',
   'settings.info.body1':

@@ -123,6 +123,10 @@ export const ru = {
   'settings.hideLauncher.off': 'Выключено',
   'settings.hideLauncher.title': 'Скрывать лаунчер при запуске игры',
   'settings.hideLauncher.description': 'Окно лаунчера вернётся, когда вы закроете Minecraft.',
+  'settings.discordPresence.on': 'Включено',
+  'settings.discordPresence.off': 'Выключено',
+  'settings.discordPresence.title': 'Показывать в Discord, во что я играю',
+  'settings.discordPresence.description': 'Друзья увидят сборку и время в игре.',
   'settings.language.label': 'Язык интерфейса',
   'settings.info.title': 'О лаунчере',
   'settings.info.body1':

@@ -122,6 +122,10 @@ export const uk: Partial<Record<StringKey, string>> = {
   'settings.hideLauncher.off': 'Вимкнено',
   'settings.hideLauncher.title': 'Ховати лаунчер під час запуску гри',
   'settings.hideLauncher.description': 'Вікно лаунчера повернеться, коли ви закриєте Minecraft.',
+  'settings.discordPresence.on': 'Увімкнено',
+  'settings.discordPresence.off': 'Вимкнено',
+  'settings.discordPresence.title': 'Показувати в Discord, у що я граю',
+  'settings.discordPresence.description': 'Друзі побачать збірку та час у грі.',
   'settings.language.label': 'Мова інтерфейсу',
   'settings.info.title': 'Про лаунчер',
   'settings.info.body1':

@@ -178,6 +178,11 @@ export function SettingsPage({ t, state, onClose }: Props) {
               <Toggle on={draft.hideLauncherOnGameStart} label={t('settings.hideLauncher.title')}
                 text={t(draft.hideLauncherOnGameStart ? 'settings.hideLauncher.on' : 'settings.hideLauncher.off')}
                 onToggle={() => state.setDraft((d) => ({ ...d, hideLauncherOnGameStart: !d.hideLauncherOnGameStart }))} />
+              <h2>{t('settings.discordPresence.title')}</h2>
+              <p class="muted">{t('settings.discordPresence.description')}</p>
+              <Toggle on={draft.discordPresence} label={t('settings.discordPresence.title')}
+                text={t(draft.discordPresence ? 'settings.discordPresence.on' : 'settings.discordPresence.off')}
+                onToggle={() => state.setDraft((d) => ({ ...d, discordPresence: !d.discordPresence }))} />
             </section>
 
             <section class="card card--third">
