@@ -15,6 +15,9 @@
 
 #include "core/error.hpp"
 #include "platform/utf8_path.hpp"
+#ifdef _WIN32
+#include "platform/windows_text.hpp"
+#endif
 
 namespace vellora::platform {
 namespace fs = std::filesystem;
@@ -100,7 +103,7 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
 
 std::FILE* create_private_file(const fs::path& path, std::error_code& ec) {
     // O_EXCL also refuses a link planted under the name.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         ec = std::error_code(errno, std::generic_category());
         return nullptr;
@@ -140,11 +143,11 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
 
 #endif
 
-UniqueFile create_unique_private_file(const fs::path& prefix, std::string_view ending) {
-    // A taken name is another job's file (or an astronomically unlikely
-    // repeat of the digits): draw again rather than touch it.
+UniqueFile create_unique_private_file(const fs::path& prefix, std::string_view ending, std::error_code& ec) {
+    // A taken name is another job's file, something planted, or an
+    // astronomically unlikely repeat of the digits: draw again rather than
+    // touch it.
     constexpr int kAttempts = 16;
-    std::error_code ec;
     fs::path path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         path = prefix;
@@ -152,7 +155,41 @@ UniqueFile create_unique_private_file(const fs::path& prefix, std::string_view e
         if (std::FILE* file = create_private_file(path, ec)) return {file, path};
         if (ec != std::errc::file_exists) break;
     }
-    throw Error(fmt::format("failed to write {}", platform::path_text(path))).caused_by(ec.message());
+    return {nullptr, path};
+}
+
+UniqueFile create_unique_private_file(const fs::path& prefix, std::string_view ending) {
+    std::error_code ec;
+    UniqueFile created = create_unique_private_file(prefix, ending, ec);
+    if (!created.file) {
+        throw Error(fmt::format("failed to write {}", platform::path_text(created.path))).caused_by(ec.message());
+    }
+    return created;
+}
+
+std::string fill_private_file(std::FILE* file, std::string_view bytes, unsigned mode) {
+    std::string error;
+    auto failed = [&](std::string reason) {
+        if (error.empty()) error = std::move(reason);
+    };
+    auto errno_text = [] { return std::generic_category().message(errno); };
+#ifdef _WIN32
+    (void)mode;
+#else
+    if (::fchmod(::fileno(file), static_cast<mode_t>(mode)) != 0) failed(errno_text());
+#endif
+    if (error.empty() && (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)) {
+        failed(errno_text());
+    }
+#ifdef _WIN32
+    if (error.empty() && !::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))))) {
+        failed(windows_error_message(::GetLastError()));
+    }
+#else
+    if (error.empty() && ::fsync(::fileno(file)) != 0) failed(errno_text());
+#endif
+    if (std::fclose(file) != 0) failed(errno_text());
+    return error;
 }
 
 }  // namespace vellora::platform

@@ -17,8 +17,8 @@ namespace vellora::platform {
 // Eight random hex digits, for names no other job or process picks.
 std::string random_name_tag();
 
-// Creates `path` for binary writing only when nothing has that name yet
-// (O_EXCL / CREATE_NEW). nullptr with `ec` set on failure
+// Creates `path` for binary writing only when nothing has that name yet, a
+// link included (O_EXCL and O_NOFOLLOW / CREATE_NEW). nullptr with `ec` set on failure
 // (std::errc::file_exists when the name is taken).
 std::FILE* create_private_file(const std::filesystem::path& path, std::error_code& ec);
 
@@ -30,6 +30,16 @@ struct UniqueFile {
 // drawing new digits while a name is taken. Throws Error ("failed to write
 // {}") with the system's reason.
 UniqueFile create_unique_private_file(const std::filesystem::path& prefix, std::string_view ending);
+// The same; a null file with `ec` set instead of the Error.
+UniqueFile create_unique_private_file(const std::filesystem::path& prefix, std::string_view ending,
+                                      std::error_code& ec);
+
+// Gives a file made by create_private_file its `mode` (POSIX; on Windows it
+// keeps its folder's access list) before the first byte, writes all of
+// `bytes`, flushes them to the disk and closes the file, whatever fails.
+// "" when every step succeeded, else the system's reason for the first that
+// did not.
+std::string fill_private_file(std::FILE* file, std::string_view bytes, unsigned mode = 0600);
 
 // Which file a handle or a name refers to (volume and file number) and its
 // size. Two equal identities are one file with the same length.

@@ -11,13 +11,13 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "core/strings.hpp"
+#include "platform/private_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "storage/paths.hpp"
 
@@ -49,6 +49,17 @@ bool write_all(HANDLE file, const std::string& bytes) {
     return true;
 }
 
+std::string move_into_place(const fs::path& temp, const fs::path& target) {
+    // Replaces the old file in one step; WRITE_THROUGH returns once the
+    // rename is on disk, as fsync and rename do on POSIX.
+    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return platform::windows_error_message(::GetLastError());
+    }
+    return {};
+}
+
+unsigned mode_for(const fs::path&, unsigned new_file_mode, bool) { return new_file_mode; }
+
 #else
 
 // Narrows a regular file that others could read to 0600.
@@ -67,6 +78,27 @@ void keep_private(const fs::path& dir) {
     ::chmod(dir.c_str(), 0700);
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) narrow_file_mode(it->path());
+}
+
+std::string move_into_place(const fs::path& temp, const fs::path& target) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errno_text(errno);
+    // The new name reaches the disk with the folder. The content is in place
+    // already, so a folder that cannot be synced is no failure.
+    fs::path folder = target.parent_path();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return {};
+}
+
+// The mode the written file gets. A link at the target is replaced, not
+// followed, so only a regular file there passes its mode on.
+unsigned mode_for(const fs::path& target, unsigned new_file_mode, bool keep_existing_mode) {
+    struct stat st{};
+    if (keep_existing_mode && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+    return new_file_mode;
 }
 
 #endif
@@ -103,68 +135,23 @@ std::optional<json> read_json_value(const std::string& name) {
                         [&] { return parse_json(buffer.str()); });
 }
 
-#ifdef _WIN32
-
-void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned, bool) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = target;
-    temp += fmt::format(".{}.{}.tmp", ::GetCurrentProcessId(), counter.fetch_add(1));
-    auto failure = [&](DWORD error) {
-        return Error(fmt::format("failed to write {}", platform::path_text(target)))
-            .caused_by(platform::windows_error_message(error));
+void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned new_file_mode,
+                           bool keep_existing_mode) {
+    auto failure = [&](const std::string& reason) {
+        return Error(fmt::format("failed to write {}", platform::path_text(target))).caused_by(reason);
     };
-    HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw failure(::GetLastError());
-    DWORD error = 0;
-    if (!write_all(file, bytes) || !::FlushFileBuffers(file)) error = ::GetLastError();
-    ::CloseHandle(file);
-    // Replaces the old file in one step; WRITE_THROUGH returns once the
-    // rename is on disk, as fsync and rename do on POSIX.
-    if (!error && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = ::GetLastError();
-    }
-    if (error) {
-        ::DeleteFileW(temp.c_str());
+    // A fresh, unguessable name created exclusively: in a folder others can
+    // write to, nothing they planted beside the target is ever written to.
+    std::error_code ec;
+    auto [file, temp] = platform::create_unique_private_file(target, ".tmp", ec);
+    if (!file) throw failure(ec.message());
+    std::string error = platform::fill_private_file(file, bytes, mode_for(target, new_file_mode, keep_existing_mode));
+    if (error.empty()) error = move_into_place(temp, target);
+    if (!error.empty()) {
+        fs::remove(temp, ec);
         throw failure(error);
     }
 }
-
-#else
-
-void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned new_file_mode,
-                           bool keep_existing_mode) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = target;
-    temp += fmt::format(".{}.{}.tmp", getpid(), counter.fetch_add(1));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw Error(fmt::format("failed to write {}", platform::path_text(target))).caused_by(errno_text(errno));
-    }
-    struct stat st{};
-    ::fchmod(fd, keep_existing_mode && ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode);
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    int error = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        throw Error(fmt::format("failed to write {}", platform::path_text(target))).caused_by(errno_text(error));
-    }
-}
-
-#endif
 
 void write_json_value(const std::string& name, const ordered_json& value) {
     // The application directory holds account data: readable by its owner

@@ -51,10 +51,13 @@ void append_log_line(const std::string& line);
 
 std::filesystem::path launcher_log_path();
 
-// Writes `bytes` to `target` through a unique temporary file in the same
-// folder, flushed to disk and renamed over the target. A replaced file keeps
-// its permissions unless `keep_existing_mode` is false; a new one gets
-// `new_file_mode`.
+// Writes `bytes` to `target` through a temporary file in the same folder,
+// created under a fresh random name that cannot be an existing file or a link
+// (platform/private_file.hpp), given its mode before the first byte, flushed
+// to disk and renamed over the target. A replaced regular file keeps its
+// permissions unless `keep_existing_mode` is false; a new file (or one
+// replacing a link) gets `new_file_mode`. On failure the target is as it was
+// and the temporary file is gone.
 void write_file_atomically(const std::filesystem::path& target, const std::string& bytes,
                            unsigned new_file_mode = 0644, bool keep_existing_mode = true);
 

@@ -389,20 +389,42 @@ TEST_F(Auth, RestoreReportsDamagedFilesAndKeepsState) {
     std::filesystem::create_directories(home.app_dir());
     models::AuthSession current{.access_token = "current", .refresh_token = {}, .expires_at_unix = 1, .login = {}};
     app->session.set(current);
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {services::api::kSessionFile, "{not json"},
-        {services::api::kSessionFile, R"({"login":"x"})"},
-        {services::api::kSessionFile, R"({"accessToken":"vlf1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","expiresAtUnix":1})"},
-        {services::api::kProfileFile, R"({"id":"seven"})"},
+    const std::string sealed = R"({"accessToken":"vlf1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","expiresAtUnix":1})";
+    const std::string unparsable = "failed to parse " + (home.app_dir() / services::api::kSessionFile).string();
+    struct Case {
+        const char* file;
+        std::string text;
+        bool key_file;  // data.key exists
+        std::string error;
     };
-    for (const auto& [file, text] : cases) {
+    std::vector<Case> cases = {
+        {services::api::kSessionFile, "{not json", true, unparsable},
+        {services::api::kSessionFile, R"({"login":"x"})", true, unparsable},
+        {services::api::kSessionFile, sealed, true, unparsable},
+        {services::api::kProfileFile, R"({"id":"seven"})", true,
+         "failed to parse " + (home.app_dir() / services::api::kProfileFile).string()},
+    };
+    const auto key_file = home.app_dir() / services::secrets::kKeyFileName;
+    std::string key;
+#ifndef _WIN32  // Windows seals with DPAPI and keeps no key file
+    // The key of a remembered session was deleted: say so, and what helps.
+    cases.push_back({services::api::kSessionFile, sealed, false,
+                     "the saved sign-in cannot be opened: its key data.key is missing; sign in again"});
+    services::secrets::protect("makes the key file");
+    key = testing::read_file(key_file);
+#endif
+    for (const auto& c : cases) {
         std::filesystem::remove(home.app_dir() / services::api::kSessionFile);
         std::filesystem::remove(home.app_dir() / services::api::kProfileFile);
-        std::ofstream(home.app_dir() / file) << text;
+        std::filesystem::remove(key_file);
+        if (c.key_file && !key.empty()) std::ofstream(key_file, std::ios::binary) << key;
+        std::ofstream(home.app_dir() / c.file) << c.text;
         auto answer = run("restore_session");
-        EXPECT_FALSE(answer.ok) << text;
-        EXPECT_EQ(answer.error, "failed to parse " + (home.app_dir() / file).string()) << text;
+        EXPECT_FALSE(answer.ok) << c.text;
+        EXPECT_EQ(answer.error, c.error) << c.text;
         EXPECT_EQ(app->session.get(), current);
+        EXPECT_EQ(testing::read_file(home.app_dir() / c.file), c.text) << "the file is kept";
+        EXPECT_EQ(std::filesystem::exists(key_file), c.key_file && !key.empty()) << "reading made a key";
     }
 }
 

@@ -48,7 +48,7 @@ TEST_F(GmlSignin, CredentialsForTheLaunch) {
         std::optional<models::GmlCredentials> expected;
         std::string error;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"in memory", " steve ", " pw ", std::nullopt, models::GmlCredentials{" steve ", " pw "}, ""},
         {"blank request password, stored pair", "steve", "   ", R"({"login":"stored","password":"spw"})",
          models::GmlCredentials{"stored", "spw"}, ""},
@@ -60,6 +60,11 @@ TEST_F(GmlSignin, CredentialsForTheLaunch) {
         {"unreadable file", "", "", R"({"login":"x"})", std::nullopt,
          "failed to parse " + (home.app_dir() / services::api::kGmlAuthFile).string()},
     };
+#ifndef _WIN32  // Windows seals with DPAPI and keeps no key file
+    cases.push_back({"sealed password, key file deleted", "", "",
+                     R"({"login":"x","password":"vlf1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})", std::nullopt,
+                     "the saved sign-in cannot be opened: its key data.key is missing; sign in again"});
+#endif
     for (const auto& c : cases) {
         services::api::write_stored_profile({});  // creates the folder
         std::filesystem::remove(home.app_dir() / services::api::kGmlAuthFile);

@@ -3,6 +3,9 @@
 // keyring that answers, refuses or hangs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -91,6 +94,44 @@ TEST_F(SecretStore, DamagedKeyFileIsReportedNotReplaced) {
     EXPECT_THROW(KeyFile(path).read(), Error);
     EXPECT_THROW(Vault(nullptr, path).seal("x"), Error);
     EXPECT_EQ(testing::read_file(path), "too short");
+}
+
+// The key used to be written through "data.key.<pid>.tmp": a link or a hard
+// link planted there neither stops the key from being made nor receives it.
+TEST_F(SecretStore, ANewKeyIsNeverWrittenThroughAPlantedName) {
+#ifndef _WIN32
+    fs::create_directories(home.app_dir());
+    auto theirs = home.app_dir() / "theirs.txt";
+    fs::path planted = key_file();
+    planted += fmt::format(".{}.tmp", ::getpid());
+    const std::vector<std::pair<const char*, void (*)(const fs::path&, const fs::path&)>> plants = {
+        {"link", [](const fs::path& to, const fs::path& at) { fs::create_symlink(to, at); }},
+        {"hard link", [](const fs::path& to, const fs::path& at) { fs::create_hard_link(to, at); }},
+    };
+    for (const auto& [name, plant] : plants) {
+        fs::remove(key_file());
+        std::ofstream(theirs) << "their own text";
+        plant(theirs, planted);
+        std::string sealed;
+        try {
+            sealed = protect("secret");
+        } catch (const Error& e) {
+            ADD_FAILURE() << name << ": " << e.chain_text();
+        }
+        EXPECT_EQ(unprotect(sealed), "secret") << name;
+        EXPECT_EQ(testing::read_file(theirs), "their own text") << name;
+        struct stat st{};
+        if (::lstat(key_file().c_str(), &st) != 0) {
+            ADD_FAILURE() << name << ": no key file";
+            fs::remove(planted);
+            continue;
+        }
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_nlink, 1u) << name << ": the key shares its file with another name";
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        fs::remove(planted);
+    }
+#endif
 }
 
 TEST_F(SecretStore, AccountFilesHoldNoSecretInClear) {

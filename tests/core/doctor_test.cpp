@@ -3,10 +3,12 @@
 // bundle it writes, which must hold none of the player's secrets.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "models/settings.hpp"
 #include "services/api/account_files.hpp"
+#include "services/diagnostics/local_checks.hpp"
 #include "services/hwid/hwid.hpp"
 #include "services/secrets/secrets.hpp"
 #include "storage/storage.hpp"
@@ -187,6 +189,74 @@ TEST_F(DoctorTest, ReportsEachCheckAndBundlesNoSecret) {
     fs::path second = json::parse(invoked.out)["ok"].get<std::string>();
     EXPECT_EQ(second.parent_path(), sandbox.app_dir());
     EXPECT_TRUE(zip_entries(second).contains("launcher.log"));
+}
+
+// The doctor on a computer where nobody has signed in yet: checking the
+// keyring must not make the key a sign-in would make.
+TEST_F(DoctorTest, LeavesAFreshApplicationDirectoryWithoutAKey) {
+    for (const char* name : {services::secrets::kKeyFileName, services::api::kSessionFile, services::api::kGmlAuthFile}) {
+        fs::remove(sandbox.app_dir() / name);
+    }
+    Env e = env();
+    e["DBUS_SESSION_BUS_ADDRESS"] = "";  // never the real keyring of whoever runs the tests
+    InvokeResult run = run_cli({"doctor", "--json"}, e, sandbox.home().string());
+    json report = json::parse(run.out);
+    const json* keyring = check_named(report, "keyring");
+    ASSERT_NE(keyring, nullptr) << run.out;
+    EXPECT_EQ((*keyring)["verdict"], "ok") << *keyring;
+    EXPECT_FALSE(fs::exists(sandbox.app_dir() / services::secrets::kKeyFileName));
+}
+
+// The keyring check in each state of the two stores: it reports, and it
+// neither makes a key nor gives the keyring one.
+TEST(KeyringCheck, ReadsTheKeyStoresAndWritesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows seals with DPAPI: no keyring and no key file";
+#else
+    using Mode = FakeKeyring::Mode;
+    using services::diagnostics::Verdict;
+    struct Case {
+        const char* name;
+        Mode mode;
+        bool keyring_key;                     // the keyring holds a data key
+        std::optional<std::string> key_file;  // data.key's content
+        Verdict verdict;
+        std::string store;
+        std::string said;  // part of the summary
+    };
+    const std::string key(services::secrets::kKeySize, 'k');
+    const std::vector<Case> cases = {
+        {"keyring answers, holds no key yet", Mode::Answers, false, std::nullopt, Verdict::Ok, "desktop keyring",
+         "next sign-in"},
+        {"keyring holds the key", Mode::Answers, true, std::nullopt, Verdict::Ok, "desktop keyring", "desktop keyring"},
+        {"no keyring, no key file yet", Mode::Refuses, false, std::nullopt, Verdict::Ok, "key file", "next sign-in"},
+        {"no keyring, key file", Mode::Refuses, false, key, Verdict::Ok, "key file", "data.key"},
+        {"keyring hangs, key file", Mode::Hangs, false, key, Verdict::Ok, "key file", "data.key"},
+        {"damaged key file", Mode::Refuses, false, "short", Verdict::Failed, "key file", "damaged"},
+    };
+    for (const auto& c : cases) {
+        HomeSandbox sandbox;
+        auto keyring = std::make_shared<FakeKeyring>(Mode::Answers);
+        if (c.keyring_key) keyring->store(key);
+        keyring->set_mode(c.mode);
+        KeyringGuard guard(keyring);
+        const fs::path key_file = storage::app_dir() / services::secrets::kKeyFileName;
+        if (c.key_file) std::ofstream(key_file, std::ios::binary) << *c.key_file;
+        const int stores = keyring->stores();
+
+        auto result = services::diagnostics::keyring_check();
+
+        EXPECT_EQ(result.verdict, c.verdict) << c.name << ": " << result.summary;
+        EXPECT_EQ(result.details.value("store", ""), c.store) << c.name;
+        EXPECT_NE(result.summary.find(c.said), std::string::npos) << c.name << ": " << result.summary;
+        EXPECT_EQ(keyring->stores(), stores) << c.name << ": the keyring was given a key";
+        EXPECT_EQ(keyring->key().has_value(), c.keyring_key) << c.name;
+        EXPECT_EQ(fs::exists(key_file), c.key_file.has_value()) << c.name << ": a key file was made";
+        if (c.key_file) {
+            EXPECT_EQ(read_file(key_file), *c.key_file) << c.name;
+        }
+    }
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -93,6 +94,122 @@ TEST(Storage, WriteIntoUnwritablePathFailsWithoutTouchingTarget) {
     auto target = dir / "missing-folder/file.json";
     EXPECT_THROW(write_file_atomically(target, "x"), Error);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Keys and manifests are written into folders other users may write to:
+// nothing they plant under a name the writer could pick (the old
+// "<target>.<pid>.<n>.tmp" names included) is followed or written to, and the
+// target ends up a regular file with the mode asked for.
+TEST(Storage, AtomicWriteNeverWritesThroughAPlantedName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+    namespace fs = std::filesystem;
+    auto mode = [](const fs::path& path) {
+        struct stat st{};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    struct Case {
+        const char* name;
+        enum { None, File, LinkToTheirs } before;  // what the target is beforehand
+        unsigned new_file_mode;
+        bool keep_existing_mode;
+        unsigned expected_mode;
+    };
+    const std::vector<Case> cases = {
+        {"new key", Case::None, 0600, true, 0600},
+        {"replaced file keeps its mode", Case::File, 0600, true, 0640},
+        {"replaced file made private", Case::File, 0600, false, 0600},
+        {"new manifest", Case::None, 0644, true, 0644},
+        {"target is a planted link", Case::LinkToTheirs, 0600, true, 0600},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        auto theirs = dir.write("theirs.txt", "their own text");
+        ::chmod(theirs.c_str(), 0664);
+        auto target = dir / "new.key";
+        if (c.before == Case::File) {
+            dir.write("new.key", "old key");
+            ::chmod(target.c_str(), 0640);
+        } else if (c.before == Case::LinkToTheirs) {
+            fs::create_symlink(theirs, target);
+        }
+        std::vector<fs::path> planted;
+        for (int n = 0; n < 1000; ++n) {
+            planted.push_back(dir / fmt::format("new.key.{}.{}.tmp", ::getpid(), n));
+            fs::create_symlink(theirs, planted.back());
+        }
+
+        write_file_atomically(target, "-----BEGIN PRIVATE KEY-----", c.new_file_mode, c.keep_existing_mode);
+
+        EXPECT_EQ(read_file(theirs), "their own text") << c.name;
+        EXPECT_EQ(mode(theirs), 0664u) << c.name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.name;
+        EXPECT_EQ(mode(target), c.expected_mode) << c.name;
+        EXPECT_EQ(read_file(target), "-----BEGIN PRIVATE KEY-----") << c.name;
+        for (const auto& link : planted) fs::remove(link);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"new.key", "theirs.txt"})) << c.name << ": a temporary file is left";
+    }
+#endif
+}
+
+// A write that fails keeps what was there and leaves no temporary file, also
+// when it fails after the temporary file was written.
+TEST(Storage, FailedAtomicWriteLeavesTheFolderAsItWas) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<fs::path(const testing::TempDir&)> prepare;  // returns the target
+        bool needs_modes;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", [](const testing::TempDir& dir) { return dir / "missing/file.json"; }, false},
+        {"read-only folder",
+         [](const testing::TempDir& dir) {
+             auto target = dir.write("ro/file.json", "old");
+             fs::permissions(target.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+             return target;
+         },
+         true},
+        {"target is a folder",
+         [](const testing::TempDir& dir) {
+             dir.write("file.json/inside", "old");
+             return dir / "file.json";
+         },
+         false},
+    };
+    auto listing = [](const fs::path& root) {
+        std::vector<std::string> out;
+        for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+            out.push_back(fs::relative(it->path(), root).generic_string() +
+                          (it->is_regular_file() ? "=" + read_file(it->path()) : ""));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const auto& c : cases) {
+#ifndef _WIN32
+        if (c.needs_modes && ::geteuid() == 0) continue;  // root ignores directory permissions
+#else
+        if (c.needs_modes) continue;  // made to fail with a POSIX directory mode
+#endif
+        testing::TempDir dir;
+        auto target = c.prepare(dir);
+        auto before = listing(dir.path());
+        try {
+            write_file_atomically(target, "new", 0600);
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "failed to write " + target.string()) << c.name;
+            EXPECT_GE(e.chain().size(), 2u) << c.name << ": the system's reason is kept";
+        }
+        std::error_code ec;
+        fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        EXPECT_EQ(listing(dir.path()), before) << c.name;
+    }
 }
 
 TEST(Storage, DeleteFileOfMissingFileSucceeds) {

@@ -167,5 +167,27 @@ TEST_F(PackSigning, DeeplyNestedDocumentsAreRefusedNotACrash) {
     }
 }
 
+// Keys are often made in a shared folder. keygen used to write the key
+// through "<out>.<pid>.<n>.tmp", and `exec` keeps the shell's pid: links
+// planted under those names must not receive the key.
+TEST(PackKeygen, NeverWritesTheKeyThroughAPlantedLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the planted names are made by a POSIX shell";
+#else
+    TempDir dir;
+    auto theirs = dir.write("theirs.txt", "their own text");
+    const std::string script =
+        "for n in 0 1 2 3; do ln -s \"$1/theirs.txt\" \"$1/new.key.$$.$n.tmp\" || exit 9; done; "
+        "exec \"$2\" keygen --out \"$1/new.key\"";
+    auto run = platform::run_captured("/bin/sh", {"-c", script, "sh", dir.path().string(), VELLORA_PACK_PATH}, 60000);
+    ASSERT_TRUE(run && run->status.exited);
+    EXPECT_EQ(run->status.code, 0) << run->err;
+    EXPECT_EQ(read_file(theirs), "their own text");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "new.key")));
+    EXPECT_EQ(fs::status(dir / "new.key").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(read_file(dir / "new.key").find("PRIVATE KEY"), std::string::npos);
+#endif
+}
+
 }  // namespace
 }  // namespace vellora::testing

@@ -16,7 +16,8 @@ std::string file_path(const char* name) { return platform::path_text(storage::ap
 
 // Reads a record, naming the file in any error below the storage layer's own.
 // A keyring that does not answer stays the outermost message: the player can
-// do something about it, and nothing is wrong with the file.
+// do something about it, and nothing is wrong with the file. So does a key
+// file that is gone, with what helps then.
 template <typename R, typename Open>
 std::optional<R> read_record(const char* name, Open open_secrets) {
     auto value = storage::read_json_value(name);
@@ -28,6 +29,7 @@ std::optional<R> read_record(const char* name, Open open_secrets) {
         open_secrets(record, vault);
     } catch (const Error& e) {
         if (e.message() == secrets::kKeyringNoAnswer) throw;
+        if (e.message() == secrets::kKeyFileMissing) throw Error(kSignInKeyMissing, Error(file_path(name), e));
         throw Error(context, e);
     } catch (const std::exception& e) {
         throw Error(context, e);

@@ -13,9 +13,14 @@ inline constexpr const char* kSessionFile = "session.json";
 inline constexpr const char* kProfileFile = "profile.json";
 inline constexpr const char* kGmlAuthFile = "gml_auth.json";
 
+// The message when a stored secret was sealed with a key file that is gone.
+inline constexpr const char* kSignInKeyMissing =
+    "the saved sign-in cannot be opened: its key data.key is missing; sign in again";
+
 // Missing file: nullopt. Unreadable, invalid or damaged secret: Error naming
 // the file. A secret whose keyring does not answer: the retryable
-// secrets::kKeyringNoAnswer as the outermost message, the file as it was.
+// secrets::kKeyringNoAnswer as the outermost message; one whose key file is
+// gone: kSignInKeyMissing. Either way the file is left as it was.
 std::optional<models::AuthSession> read_stored_session();
 std::optional<models::UserProfile> read_stored_profile();
 std::optional<models::GmlCredentials> read_stored_credentials();

@@ -17,8 +17,10 @@
 #include "services/api/account_files.hpp"
 #include "services/discord/ipc.hpp"
 #include "services/launcher_runtime/java.hpp"
+#include "services/secrets/key_file.hpp"
 #include "services/secrets/secrets.hpp"
 #include "platform/utf8_path.hpp"
+#include "storage/storage.hpp"
 
 namespace vellora::services::diagnostics {
 namespace fs = std::filesystem;
@@ -183,23 +185,72 @@ CheckResult discord_check() {
     return result;
 }
 
+#ifdef _WIN32
+
 CheckResult keyring_check() {
     CheckResult result;
     result.name = "keyring";
+    // DPAPI keeps no key: a probe sealed and opened in memory writes nothing.
+    result.details["store"] = "key file";
     try {
         auto vault = secrets::current_vault();
-        std::string where = vault.sealing_store() == secrets::Store::Keyring ? "desktop keyring" : "key file";
-        result.details["store"] = where;
-        if (vault.open(vault.seal("vellora doctor")) != "vellora doctor") {
-            fail("a sealed value did not open to itself");
-        }
-        result.summary = "saved sign-ins are sealed with the key in the " + where;
+        if (vault.open(vault.seal("vellora doctor")) != "vellora doctor") fail("a sealed value did not open to itself");
+        result.summary = "saved sign-ins are sealed with the key in the key file";
     } catch (const std::exception& e) {
         result.verdict = Verdict::Failed;
         result.summary = "saved sign-ins cannot be sealed: " + chain_text(e);
     }
     return result;
 }
+
+#else
+
+CheckResult keyring_check() {
+    CheckResult result;
+    result.name = "keyring";
+    // Looks only: a missing key is reported, never made (a sign-in makes it).
+    auto keyring = secrets::current_keyring();
+    secrets::Keyring::Answer answer{.status = secrets::Keyring::Status::Unavailable, .key = {}, .reason = "no desktop keyring"};
+    if (keyring) answer = keyring->lookup();
+    const bool in_keyring = answer.status != secrets::Keyring::Status::Unavailable;
+    result.details["store"] = in_keyring ? "desktop keyring" : "key file";
+    if (!in_keyring) result.details["keyring"] = answer.reason;
+
+    const fs::path key_path = storage::app_dir() / secrets::kKeyFileName;
+    std::optional<std::string> file_key;
+    try {
+        file_key = secrets::KeyFile(key_path).read();
+    } catch (const std::exception& e) {
+        result.verdict = Verdict::Failed;
+        result.summary = "saved sign-ins sealed with the key file cannot be opened: " + chain_text(e);
+        return result;
+    }
+    result.details["keyFile"] = file_key ? "present" : "absent";
+
+    switch (answer.status) {
+        case secrets::Keyring::Status::Found:
+            if (answer.key.size() != secrets::kKeySize) {
+                result.verdict = Verdict::Failed;
+                result.summary = "saved sign-ins sealed in the desktop keyring cannot be opened: its data key is damaged";
+            } else {
+                result.summary = "saved sign-ins are sealed with the key in the desktop keyring";
+            }
+            break;
+        case secrets::Keyring::Status::Missing:
+            result.summary = "the desktop keyring answers; it holds no key yet, the next sign-in makes one";
+            break;
+        case secrets::Keyring::Status::Unavailable:
+            result.summary = file_key ? fmt::format("saved sign-ins are sealed with the key in the key file {} "
+                                                    "(no desktop keyring: {})",
+                                                    platform::path_text(key_path), answer.reason)
+                                      : fmt::format("no desktop keyring ({}); the next sign-in makes the key file {}",
+                                                    answer.reason, platform::path_text(key_path));
+            break;
+    }
+    return result;
+}
+
+#endif
 
 CheckResult app_dir_check(const fs::path& app_dir) {
     CheckResult result;

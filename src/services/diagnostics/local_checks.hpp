@@ -35,7 +35,9 @@ std::vector<CheckResult> java_checks(const std::filesystem::path& game_directory
                                      const models::LauncherSettings& settings, const Platform& platform);
 
 CheckResult discord_check();
-// Seals and opens a probe value with the process's key store.
+// Where saved sign-ins are sealed (the desktop keyring when it answers, else
+// the key file) and whether the keys there can be read. It only looks: a key
+// that does not exist yet is reported, never made.
 CheckResult keyring_check();
 // The application directory and its secret files must not be open to others.
 CheckResult app_dir_check(const std::filesystem::path& app_dir);

@@ -70,7 +70,7 @@ std::optional<std::string> read_whole(const fs::path& file, std::string& why) {
     return text;
 }
 
-// storage::write_file_atomically writes "<file>.<pid>.<n>.tmp" and renames it;
+// storage::write_file_atomically writes "<file>.<random>.tmp" and renames it;
 // a writer killed in between leaves one behind.
 void remove_leftover_temporaries(const fs::path& file) {
     std::string prefix = platform::path_text(file.filename()) + ".";

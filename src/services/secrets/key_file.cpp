@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/error.hpp"
+#include "platform/private_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/secrets/secrets.hpp"
 
@@ -55,30 +56,23 @@ std::string KeyFile::read_or_create() const {
 
 // Writes a fresh key to a private temporary file and links it into place, so
 // two processes starting together agree on one key and an existing key is
-// never replaced.
+// never replaced. The temporary name is fresh and created exclusively: never
+// a file or a link that was there before.
 void KeyFile::create() const {
     std::string key(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) {
         throw Error("failed to create secret key").caused_by("no random source");
     }
-    std::filesystem::path temp = path_;
-    temp += fmt::format(".{}.tmp", ::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        throw Error(fmt::format("failed to write secret key {}", platform::path_text(path_)))
-            .caused_by(errno_text(errno));
-    }
-    int error = 0;
-    if (::fchmod(fd, 0600) != 0) error = errno;
-    if (!error && ::write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) error = errno ? errno : EIO;
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::link(temp.c_str(), path_.c_str()) != 0 && errno != EEXIST) error = errno;
+    auto failure = [&](const std::string& reason) {
+        return Error(fmt::format("failed to write secret key {}", platform::path_text(path_))).caused_by(reason);
+    };
+    std::error_code ec;
+    auto [file, temp] = platform::create_unique_private_file(path_, ".tmp", ec);
+    if (!file) throw failure(ec.message());
+    std::string error = platform::fill_private_file(file, key, 0600);
+    if (error.empty() && ::link(temp.c_str(), path_.c_str()) != 0 && errno != EEXIST) error = errno_text(errno);
     ::unlink(temp.c_str());
-    if (error) {
-        throw Error(fmt::format("failed to write secret key {}", platform::path_text(path_)))
-            .caused_by(errno_text(error));
-    }
+    if (!error.empty()) throw failure(error);
 }
 
 }  // namespace vellora::services::secrets

@@ -63,10 +63,7 @@ std::string Vault::open(std::string_view stored) {
         return open_bytes(sealed, *key);
     }
     auto key = file_key();
-    if (!key) {
-        throw Error("protected value cannot be opened")
-            .caused_by(fmt::format("the key file {} is missing", platform::path_text(key_file_.path())));
-    }
+    if (!key) throw Error(kKeyFileMissing).caused_by(platform::path_text(key_file_.path()));
     return open_bytes(sealed, *key);
 }
 

@@ -22,6 +22,9 @@ namespace vellora::services::secrets {
 enum class Store { Keyring, KeyFile };
 
 inline constexpr const char* kKeyringNoAnswer = "the desktop keyring did not answer; unlock it and try again";
+// A value sealed with the key file while there is no key file: it can never
+// be opened again (the file's path is the cause).
+inline constexpr const char* kKeyFileMissing = "the key file is missing";
 
 class Vault {
 public:
@@ -38,7 +41,8 @@ public:
     std::string seal(std::string_view plain, Store store);
 
     // The plain value of a sealed one; any other value unchanged. Errors:
-    // kKeyringNoAnswer (retryable), or damage / a missing key (not).
+    // kKeyringNoAnswer (retryable), kKeyFileMissing, or damage / another
+    // missing key (not).
     std::string open(std::string_view stored);
 
     // `stored` sealed in `store`: opened with its own store's key and sealed
