@@ -206,7 +206,9 @@ TEST(ManifestPlanning, GivesEachEntryItsVerdictAndJobsFollowThem) {
         for (std::size_t i = 0; i < plans.size(); ++i) {
             const auto& row = c.rows[i];
             EXPECT_EQ(verdict_name(plans[i]), row.verdict) << c.name << " " << row.entry.dump();
-            if (!row.relative.empty()) EXPECT_EQ(plans[i].relative, row.relative) << c.name << " " << row.entry.dump();
+            if (!row.relative.empty()) {
+                EXPECT_EQ(plans[i].relative, row.relative) << c.name << " " << row.entry.dump();
+            }
             if (row.verdict == "planned" || row.verdict == "case-twin") planned.push_back(row.relative);
             if (testing::fails_install(row.verdict) && !first_failure) first_failure = plans[i].error;
         }
