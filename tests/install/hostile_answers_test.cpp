@@ -158,7 +158,7 @@ TEST_F(InstallReaders, OnlyHttpAndHttpsAddressesAreRequested) {
 TEST_F(InstallReaders, AStalledAgentDownloadEndsAtTheStallLimit) {
     host.stall(kAgentPath, 1);
     testing::expect_error_with([&] { launcher::ensure_authlib_injector(games.path(), client); },
-                               "no data from " + host.url(kAgentPath) + " for 500 ms", "stalled agent");
+                               "request failed for " + host.url(kAgentPath) + ": no data from 127.0.0.1 for 500 ms", "stalled agent");
     EXPECT_FALSE(fs::exists(games / "javaagent" / launcher::kAuthlibInjectorFileName));
 }
 
