@@ -10,6 +10,7 @@
 #include "support/cli_driver.hpp"
 #include "support/fake_java.hpp"
 #include "support/fake_server.hpp"
+#include "support/launch_env.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::testing {
@@ -31,13 +32,9 @@ protected:
     }
 
     Env env() const {
-        return {{"HOME", home.path().string()},
-                {"DISCORD_CLIENT_ID", ""},
-                {"GML_SIGNIN_URL", gml.url("/signin")},
-                {"LAUNCHER_HWID_URL", gml.url("/hwid")},
-                {"GML_AUTHLIB_URL", gml.url("/authlib")},
-                {"AUTHLIB_INJECTOR_SHA256", ""},
-                {"ALLOW_EXTERNAL_JAVA", "1"}};
+        Env e = gml_launch_env(home.path(), gml);
+        e.insert({{"DISCORD_CLIENT_ID", ""}, {"AUTHLIB_INJECTOR_SHA256", ""}, {"ALLOW_EXTERNAL_JAVA", "1"}});
+        return e;
     }
     json launch_args() const {
         return {{"request",

@@ -17,6 +17,7 @@
 #include "services/launcher/paths.hpp"
 #include "support/cli_driver.hpp"
 #include "support/fake_server.hpp"
+#include "support/launch_env.hpp"
 #include "support/sandbox.hpp"
 #include "support/zip_entries.hpp"
 
@@ -130,17 +131,15 @@ protected:
     }
 
     vellora::testing::Env env() const {
-        return {{"HOME", home.path().string()},
-                {"XDG_RUNTIME_DIR", ipc.path().string()},
-                {"TMPDIR", ipc.path().string()},
-                {"TMP", ""},
-                {"TEMP", ""},
-                {"DISCORD_CLIENT_ID", "999"},
-                {"GML_SIGNIN_URL", gml.url("/signin")},
-                {"LAUNCHER_HWID_URL", gml.url("/hwid")},
-                {"GML_AUTHLIB_URL", gml.url("/authlib")},
-                {"LAUNCHER_SITE_URL", "play.example"},
-                {"ALLOW_EXTERNAL_JAVA", "1"}};
+        vellora::testing::Env e = vellora::testing::gml_launch_env(home.path(), gml);
+        e.insert({{"XDG_RUNTIME_DIR", ipc.path().string()},
+                  {"TMPDIR", ipc.path().string()},
+                  {"TMP", ""},
+                  {"TEMP", ""},
+                  {"DISCORD_CLIENT_ID", "999"},
+                  {"LAUNCHER_SITE_URL", "play.example"},
+                  {"ALLOW_EXTERNAL_JAVA", "1"}});
+        return e;
     }
 
     json request(bool hide) const {

@@ -19,6 +19,7 @@
 #include "support/cli_driver.hpp"
 #include "support/fake_file_host.hpp"
 #include "support/fake_server.hpp"
+#include "support/launch_env.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::testing {
@@ -76,15 +77,13 @@ protected:
     fs::path runtime() const { return root() / "runtime/jdk21"; }
 
     Env env() const {
-        return {{"HOME", home.path().string()},
-                {"DISCORD_CLIENT_ID", ""},
-                {"GML_SIGNIN_URL", gml.url("/signin")},
-                {"LAUNCHER_HWID_URL", gml.url("/hwid")},
-                {"GML_AUTHLIB_URL", gml.url("/authlib")},
-                {"JDK21_URL_" + Platform::host().env_suffix(), host.url(kArchive)},
-                {"JDK21_SHA256_" + Platform::host().env_suffix(), ""},
-                {"AUTHLIB_INJECTOR_SHA256", ""},
-                {"ALLOW_EXTERNAL_JAVA", ""}};
+        Env e = gml_launch_env(home.path(), gml);
+        e.insert({{"DISCORD_CLIENT_ID", ""},
+                  {"JDK21_URL_" + Platform::host().env_suffix(), host.url(kArchive)},
+                  {"JDK21_SHA256_" + Platform::host().env_suffix(), ""},
+                  {"AUTHLIB_INJECTOR_SHA256", ""},
+                  {"ALLOW_EXTERNAL_JAVA", ""}});
+        return e;
     }
     json launch_args() const {
         return {{"request",
