@@ -1,6 +1,8 @@
 // The fake Discord on Windows: the named pipe \\.\pipe\discord-ipc-0, one
 // client at a time, in overlapped mode so that the destructor can end any
-// wait at once.
+// wait at once. As Discord does, it makes the next instance of the pipe as
+// soon as a client connects, so a client that says goodbye and comes back at
+// once always finds one.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -29,7 +31,8 @@ bool finish(HANDLE pipe, OVERLAPPED& io, HANDLE stop, DWORD& bytes) {
 
 HANDLE create_pipe() {
     return ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                              65536, 65536, 0, nullptr);
 }
 
 }  // namespace
@@ -38,13 +41,7 @@ FakeDiscord::FakeDiscord(const std::filesystem::path&) : path_(kPipeName) {
     stop_event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!stop_event_) throw std::runtime_error("fake discord: no event");
     // The pipe exists when the constructor returns, as a bound socket does.
-    // The previous test's fake may still be closing its instance (the pipe
-    // allows one): wait for it a little, as serve() does.
     HANDLE pipe = create_pipe();
-    for (int i = 0; pipe == INVALID_HANDLE_VALUE && i < 250; ++i) {
-        ::Sleep(20);
-        pipe = create_pipe();
-    }
     if (pipe == INVALID_HANDLE_VALUE) throw std::runtime_error("fake discord cannot create its pipe");
     first_pipe_ = pipe;
     thread_ = std::thread([this] { serve(); });
@@ -58,7 +55,7 @@ FakeDiscord::~FakeDiscord() {
     ::SetEvent(static_cast<HANDLE>(stop_event_));
     thread_.join();
     // Stopped before serving it: the instance would outlive this fake and
-    // keep the next one from making the pipe.
+    // take the next fake's clients.
     if (first_pipe_) ::CloseHandle(static_cast<HANDLE>(first_pipe_));
     ::CloseHandle(static_cast<HANDLE>(stop_event_));
 }
@@ -66,10 +63,11 @@ FakeDiscord::~FakeDiscord() {
 void FakeDiscord::serve() {
     HANDLE stop = static_cast<HANDLE>(stop_event_);
     HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE pipe = static_cast<HANDLE>(std::exchange(first_pipe_, nullptr));
     while (::WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
-        HANDLE pipe = first_pipe_ ? static_cast<HANDLE>(std::exchange(first_pipe_, nullptr)) : create_pipe();
         if (pipe == INVALID_HANDLE_VALUE) {
-            ::Sleep(20);  // the last instance is still closing
+            ::Sleep(20);
+            pipe = create_pipe();
             continue;
         }
         OVERLAPPED io{};
@@ -80,7 +78,9 @@ void FakeDiscord::serve() {
                          : ::GetLastError() == ERROR_PIPE_CONNECTED ? true
                          : ::GetLastError() == ERROR_IO_PENDING     ? finish(pipe, io, stop, bytes)
                                                                     : false;
+        HANDLE next = INVALID_HANDLE_VALUE;
         if (connected) {
+            next = create_pipe();
             std::string buffer;
             bool open = true;
             while (open) {
@@ -114,7 +114,9 @@ void FakeDiscord::serve() {
             ::DisconnectNamedPipe(pipe);
         }
         ::CloseHandle(pipe);
+        pipe = next != INVALID_HANDLE_VALUE ? next : create_pipe();
     }
+    if (pipe != INVALID_HANDLE_VALUE) ::CloseHandle(pipe);
     ::CloseHandle(event);
 }
 
