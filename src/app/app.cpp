@@ -12,20 +12,12 @@
 #include "app/toolkit.hpp"
 #include "config/env.hpp"
 #include "core/error.hpp"
-#include "core/tasks.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/shutdown.hpp"
-#include "lib/startup.hpp"
-#include "state/app_state.hpp"
+#include "lib/core.hpp"
 #include "storage/log.hpp"
 #include "storage/storage.hpp"
 
 namespace vellora::app {
 namespace {
-
-// The player closed the window: nothing in flight is worth waiting for.
-constexpr lib::ShutdownTimings kWindowClosed{.finish = std::chrono::milliseconds(0),
-                                             .cancel = std::chrono::milliseconds(1500)};
 
 void bring_to_front(shell::Shell& shell) {
     test_hooks::report("activated");
@@ -72,23 +64,22 @@ int run(int argc, char** argv) {
         tell_player(chain_text(e));
         return 1;
     }
-    std::shared_ptr<state::AppState> state;
+    std::unique_ptr<lib::Core> core;
     try {
-        state = lib::start_core(shell);
+        core = std::make_unique<lib::Core>(shell);
     } catch (const std::exception& e) {
         tell_player("start-up failed: " + chain_text(e));
         return 1;
     }
-    TaskPool pool;
-    lib::Dispatcher dispatcher(state, pool);
-    shell->attach(&dispatcher);
+    shell->attach(&core->dispatcher());
 
     try {
         shell->open_windows();
     } catch (const std::exception& e) {
         tell_player("cannot open the window: " + chain_text(e));
         log_debugf("[launcher.shell] cannot open the window: {}", chain_text(e));
-        return 1;
+        shell->attach(nullptr);
+        return 1;  // the core shuts down as it goes
     }
     instance.on_activate([shell] { bring_to_front(*shell); });
     // Setup hook: from here on every log line also reaches the windows.
@@ -97,6 +88,7 @@ int run(int argc, char** argv) {
 
     run_main_loop();
 
+    // The player closed the window: nothing in flight is worth waiting for.
     // Commands still running are cancelled and get a moment to end; their
     // answers have no page left to go to. Work they post meanwhile still
     // runs (and refuses politely), so the loop keeps turning.
@@ -105,7 +97,7 @@ int run(int argc, char** argv) {
     shell->attach(nullptr);
     std::atomic<bool> closed{false};
     std::thread closer([&] {
-        lib::shut_down_core(*state, pool, kWindowClosed);
+        core->shut_down();
         closed = true;
         quit_main_loop();
     });

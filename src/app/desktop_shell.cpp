@@ -2,9 +2,13 @@
 
 #include <string_view>
 
+#include "app/main_thread.hpp"
+#include "app/system_dialogs.hpp"
+#include "app/test_hooks.hpp"
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "storage/log.hpp"
 
 namespace vellora::app {
 
@@ -17,6 +21,30 @@ constexpr const char* kSystemShell = "gtk";
 #endif
 
 }  // namespace
+
+const WindowSpec& main_window_spec() {
+    static const WindowSpec layout{.label = shell::kMainWindow,
+                                   .title = "Vellora Launcher",
+                                   .width = 1080,
+                                   .height = 680,
+                                   .resizable = false,
+                                   .decorated = false,
+                                   .transparent = true,
+                                   .visible = true};
+    return layout;
+}
+
+const WindowSpec& debug_console_spec() {
+    static const WindowSpec layout{.label = shell::kDebugConsoleWindow,
+                                   .title = "Vellora Debug Console",
+                                   .width = 760,
+                                   .height = 460,
+                                   .resizable = true,
+                                   .decorated = true,
+                                   .transparent = false,
+                                   .visible = false};
+    return layout;
+}
 
 ShellKind shell_choice(int argc, char** argv) {
     std::string name = config::env_string("LAUNCHER_SHELL", kSystemShell);
@@ -36,6 +64,26 @@ bool wants_automation(int argc, char** argv) {
         if (argv[i] && std::string_view(argv[i]) == "--automation") return true;
     }
     return false;
+}
+
+bool may_open_in_browser(std::string_view url) {
+    if (is_external_url(url)) return true;
+    log_debugf("[launcher.shell] refused to open a non-http address");
+    return false;
+}
+
+void window_gone(PageBridge& bridge, const std::string& label) {
+    bridge.remove_window(label);
+    test_hooks::report("closed " + label);
+    if (label == shell::kMainWindow && !loop_ended()) quit_main_loop();
+}
+
+void log_page_reload(const std::string& label, std::string_view why) {
+    if (why.empty()) {
+        log_debugf("[launcher.shell] the page of window {} stopped; reloading it", label);
+    } else {
+        log_debugf("[launcher.shell] the page of window {} stopped ({}); reloading it", label, why);
+    }
 }
 
 }  // namespace vellora::app

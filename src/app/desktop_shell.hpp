@@ -4,11 +4,28 @@
 // them at the end. Two shells implement it: GTK/WebKit (the default) and a
 // Chromium-based browser driven over the DevTools protocol (--shell=browser).
 #include <string>
+#include <string_view>
 
+#include "app/page_bridge.hpp"
 #include "lib/dispatcher.hpp"
 #include "shell/shell.hpp"
 
 namespace vellora::app {
+
+// The windows of the app, the same in every shell.
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    bool resizable = true;
+    bool decorated = true;
+    bool transparent = false;
+    bool visible = true;
+};
+
+const WindowSpec& main_window_spec();
+const WindowSpec& debug_console_spec();
 
 class DesktopShell : public shell::Shell {
 public:
@@ -28,5 +45,20 @@ ShellKind shell_choice(int argc, char** argv);
 
 // True when the command line asks for WebDriver automation (--automation).
 bool wants_automation(int argc, char** argv);
+
+// The rules both shells follow.
+
+// True when `url` may go to the default browser (an http or https address);
+// a refusal is logged.
+bool may_open_in_browser(std::string_view url);
+
+// Main thread: a window is gone. Its page leaves the bridge, and the main
+// window is the application: closing it ends the program, hidden debug
+// console or not.
+void window_gone(PageBridge& bridge, const std::string& label);
+
+// A page lost its renderer and would stay blank: the shell loads it again
+// after this line ("why" may be empty).
+void log_page_reload(const std::string& label, std::string_view why);
 
 }  // namespace vellora::app

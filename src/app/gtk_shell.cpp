@@ -33,30 +33,6 @@ void set_icon(GtkWindow* window) {
 
 }  // namespace
 
-const WindowSpec& main_window_spec() {
-    static const WindowSpec layout{.label = shell::kMainWindow,
-                                 .title = "Vellora Launcher",
-                                 .width = 1080,
-                                 .height = 680,
-                                 .resizable = false,
-                                 .decorated = false,
-                                 .transparent = true,
-                                 .visible = true};
-    return layout;
-}
-
-const WindowSpec& debug_console_spec() {
-    static const WindowSpec layout{.label = shell::kDebugConsoleWindow,
-                                 .title = "Vellora Debug Console",
-                                 .width = 760,
-                                 .height = 460,
-                                 .resizable = true,
-                                 .decorated = true,
-                                 .transparent = false,
-                                 .visible = false};
-    return layout;
-}
-
 bool is_automation_url(std::string_view url) { return url == "about:blank"; }
 
 GtkShell::GtkShell(bool automation) : automation_(automation) {
@@ -180,15 +156,11 @@ void GtkShell::forget(GtkWidget* widget) {
         g_signal_handlers_disconnect_by_data(widget, it->second.get());
         if (it->second->last_press) gdk_event_free(it->second->last_press);
         windows_.erase(it);
-        bridge_->remove_window(label);
         {
             std::lock_guard lock(labels_mutex_);
             labels_.erase(label);
         }
-        test_hooks::report("closed " + label);
-        // The main window is the application: closing it ends the program,
-        // hidden debug console or not.
-        if (label == shell::kMainWindow && !loop_ended()) quit_main_loop();
+        window_gone(*bridge_, label);
         return;
     }
 }
@@ -263,10 +235,7 @@ std::optional<std::string> GtkShell::pick_folder(const std::optional<std::string
 }
 
 void GtkShell::open_url(const std::string& url) {
-    if (!is_external_url(url)) {
-        log_debugf("[launcher.shell] refused to open a non-http address");
-        return;
-    }
+    if (!may_open_in_browser(url)) return;
     auto self = shared_from_this();
     post_to_main([self, url] {
         Window* main = self->find(shell::kMainWindow);
@@ -369,9 +338,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                          gpointer data) {
     auto* w = static_cast<Window*>(data);
-    // A page that lost its renderer would stay blank; start it again.
-    log_debugf("[launcher.shell] the page of window {} stopped ({}); reloading it", w->label,
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+    log_page_reload(w->label, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
     webkit_web_view_load_uri(view, kEntryUrl);
 }
 

@@ -20,20 +20,6 @@
 
 namespace vellora::app {
 
-struct WindowSpec {
-    std::string label;
-    std::string title;
-    int width = 0;
-    int height = 0;
-    bool resizable = true;
-    bool decorated = true;
-    bool transparent = false;
-    bool visible = true;
-};
-
-const WindowSpec& main_window_spec();
-const WindowSpec& debug_console_spec();
-
 class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShell> {
 public:
     // `automation`: the program was started by a WebDriver (--automation);

@@ -4,7 +4,7 @@
 
 #include "cli/headless_shell.hpp"
 #include "core/error.hpp"
-#include "lib/startup.hpp"
+#include "lib/core.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/diagnostics/doctor.hpp"
 #include "storage/log.hpp"
@@ -26,15 +26,15 @@ int run_doctor(const std::vector<std::string>& args) {
     }
     // Events have nowhere to go: standard output carries the report only.
     auto shell = std::make_shared<HeadlessShell>([](const std::string&) {});
-    auto state = lib::start_core(shell);
+    lib::Core core(shell);
     set_log_emitter(shell);
 
-    auto report = services::diagnostics::run_doctor(*state);
+    auto report = services::diagnostics::run_doctor(core.state());
     ordered_json out = report.to_json();
     std::string bundle_text;
     if (bundle) {
         try {
-            auto path = services::diagnostics::write_diagnostic_bundle(*state, report);
+            auto path = services::diagnostics::write_diagnostic_bundle(core.state(), report);
             out["bundle"] = platform::path_text(path);
             bundle_text = "diagnostic bundle: " + platform::path_text(path) + "\n";
         } catch (const std::exception& e) {

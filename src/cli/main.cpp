@@ -34,9 +34,7 @@
 #include "cli/stop_signals.hpp"
 #include "config/env.hpp"
 #include "core/error.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/shutdown.hpp"
-#include "lib/startup.hpp"
+#include "lib/core.hpp"
 #include "storage/log.hpp"
 
 namespace {
@@ -103,10 +101,8 @@ struct SingleAnswer {
 
 // The CLI waits for commands before it shuts down, never during: `invoke`
 // has had its answer and `serve` every answer at the end of its input, so
-// shutting down only cancels what is left (work a command left behind, or
-// everything when a stop signal came).
-constexpr lib::ShutdownTimings kCancelShutdown{.finish = std::chrono::milliseconds(0),
-                                               .cancel = std::chrono::milliseconds(1500)};
+// shutting down (with no time to finish) only cancels what is left (work a
+// command left behind, or everything when a stop signal came).
 
 [[noreturn]] void finish(int code) {
     std::fflush(stdout);
@@ -173,13 +169,11 @@ int run_invoke(const std::vector<std::string>& args) {
     cli::HeadlessShell::LineSink sink;
     if (events) sink = [events](const std::string& line) { events->write(line); };
     auto shell = std::make_shared<cli::HeadlessShell>(std::move(sink));
-    auto state = lib::start_core(shell);
+    lib::Core core(shell);
     set_log_emitter(shell);
-    TaskPool pool;
-    lib::Dispatcher dispatcher(state, pool);
 
     auto single = std::make_shared<SingleAnswer>();
-    dispatcher.invoke(command, parsed, shell::kMainWindow, [single](const commands::Answer& answer) {
+    core.dispatcher().invoke(command, parsed, shell::kMainWindow, [single](const commands::Answer& answer) {
         std::lock_guard lock(single->mutex);
         single->answer = answer;
         single->ready.notify_all();
@@ -194,7 +188,7 @@ int run_invoke(const std::vector<std::string>& args) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    lib::shut_down_core(*state, pool, kCancelShutdown);
+    core.shut_down();
     if (events) events->close();
     return result.ok ? 0 : 1;
 }
@@ -209,17 +203,15 @@ int run_invoke(const std::vector<std::string>& args) {
     cli::catch_stop_signals();
     auto out = std::make_shared<LineWriter>(stdout);
     auto shell = std::make_shared<cli::HeadlessShell>([out](const std::string& line) { out->write(line); });
-    auto state = lib::start_core(shell);
+    lib::Core core(shell);
     set_log_emitter(shell);
-    TaskPool pool;
-    lib::Dispatcher dispatcher(state, pool);
     // Held by whichever of the two ends the process, until it has.
     std::mutex ending;
     std::thread([&] {
         const int signal = cli::wait_for_stop_signal();
         std::lock_guard lock(ending);
         log_debugf("[launcher.cli] stop signal {}: cancelling the commands under way", signal);
-        lib::shut_down_core(*state, pool, kCancelShutdown);
+        core.shut_down();
         out->close();
         finish(128 + signal);
     }).detach();
@@ -246,7 +238,7 @@ int run_invoke(const std::vector<std::string>& args) {
         id = request.value("id", json(nullptr));
         json args = request.value("args", json::object());
         auto id_text = id.dump();
-        dispatcher.invoke(request["cmd"].get<std::string>(), std::move(args), shell::kMainWindow,
+        core.dispatcher().invoke(request["cmd"].get<std::string>(), std::move(args), shell::kMainWindow,
                           [out, id_text](const commands::Answer& answer) {
                               ordered_json line = ordered_json::object();
                               line["id"] = parse_ordered_json(id_text);
@@ -258,9 +250,9 @@ int run_invoke(const std::vector<std::string>& args) {
                               out->write(to_compact(line));
                           });
     }
-    pool.wait_idle();
+    core.wait_idle();
     std::lock_guard lock(ending);
-    lib::shut_down_core(*state, pool, kCancelShutdown);
+    core.shut_down();
     out->close();
     finish(0);
 }

@@ -18,10 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kBinding = "__velloraPost";
-constexpr int kMainWidth = 1080;
-constexpr int kMainHeight = 680;
-constexpr int kConsoleWidth = 760;
-constexpr int kConsoleHeight = 460;
 
 std::string entry_url() { return std::string(kAppOrigin) + "/" + kEntryPath; }
 
@@ -77,9 +73,9 @@ BrowserShell::~BrowserShell() { close_all(); }
 void BrowserShell::open_windows() {
     BrowserLaunch launch{.program = find_browser(),
                          .profile = options_.profile,
-                         .start_url = blank_page("Vellora Launcher"),
-                         .width = kMainWidth,
-                         .height = kMainHeight,
+                         .start_url = blank_page(main_window_spec().title),
+                         .width = main_window_spec().width,
+                         .height = main_window_spec().height,
                          .debug_port = options_.debug_port};
     log_debugf("[launcher.shell] starting {} for the app windows", platform::path_text(launch.program));
     process_ = BrowserProcess::start(launch);
@@ -120,17 +116,17 @@ void BrowserShell::open_windows() {
             if (std::chrono::steady_clock::now() > deadline) fail("no app window appeared within 20 s");
             std::this_thread::sleep_for(50ms);
         }
-        open_window(shell::kMainWindow, "Vellora Launcher", kMainWidth, kMainHeight, target);
+        open_window(main_window_spec(), target);
     });
 }
 
-void BrowserShell::open_window(const std::string& label, const std::string& title, int width, int height,
-                               const std::optional<std::string>& existing) {
+void BrowserShell::open_window(const WindowSpec& spec, const std::optional<std::string>& existing) {
+    const std::string& label = spec.label;
     Window w;
     w.label = label;
     w.target = existing ? *existing
                         : as_string(client_->call("Target.createTarget",
-                                                  {{"url", blank_page(title)}, {"newWindow", true}}),
+                                                  {{"url", blank_page(spec.title)}, {"newWindow", true}}),
                                     "targetId");
     w.session = as_string(client_->call("Target.attachToTarget", {{"targetId", w.target}, {"flatten", true}}),
                           "sessionId");
@@ -151,7 +147,7 @@ void BrowserShell::open_window(const std::string& label, const std::string& titl
     client_->call("Fetch.enable", {{"patterns", patterns}}, s);
     client_->call("Runtime.addBinding", {{"name", kBinding}}, s);
     client_->call("Page.addScriptToEvaluateOnNewDocument", {{"source", bridge_script(label, kNativeFrame)}}, s);
-    fit_inner_size(w, width, height);
+    fit_inner_size(w, spec.width, spec.height);
     // Its answer comes only once the navigation commits, which needs the
     // intercepted request answered first: not waited for.
     client_->send("Page.navigate", {{"url", entry_url()}}, s);
@@ -188,8 +184,7 @@ void BrowserShell::fit_inner_size(const Window& w, int width, int height) {
 void BrowserShell::show_debug_console() {
     if (!has_window(shell::kDebugConsoleWindow)) {
         try {
-            open_window(shell::kDebugConsoleWindow, "Vellora Debug Console", kConsoleWidth, kConsoleHeight,
-                        std::nullopt);
+            open_window(debug_console_spec(), std::nullopt);
         } catch (const std::exception& e) {
             log_debugf("[launcher.shell] could not open the debug console: {}", chain_text(e));
             return;
@@ -268,10 +263,7 @@ std::optional<std::string> BrowserShell::pick_folder(const std::optional<std::st
 }
 
 void BrowserShell::open_url(const std::string& url) {
-    if (!is_external_url(url)) {
-        log_debugf("[launcher.shell] refused to open a non-http address");
-        return;
-    }
+    if (!may_open_in_browser(url)) return;
     post_to_main([url] { show_uri(nullptr, url); });
 }
 
@@ -306,8 +298,7 @@ void BrowserShell::on_event(const DevToolsEvent& event) {
         const json frame = p.value("frame", json::object());
         if (as_string(frame, "id") == w->target) on_navigated(*w, as_string(frame, "url"));
     } else if (event.method == "Inspector.targetCrashed") {
-        // A page that lost its renderer would stay blank; start it again.
-        log_debugf("[launcher.shell] the page of window {} stopped; reloading it", w->label);
+        log_page_reload(w->label, "");
         client_->send("Page.navigate", {{"url", entry_url()}}, w->session);
     }
 }
@@ -407,10 +398,7 @@ void BrowserShell::on_target_gone(const std::string& target) {
         }
     }
     if (label.empty()) return;
-    bridge_->remove_window(label);
-    test_hooks::report("closed " + label);
-    // The main window is the application.
-    if (label == shell::kMainWindow && !loop_ended()) quit_main_loop();
+    window_gone(*bridge_, label);
 }
 
 void BrowserShell::on_popup(const json& info) {
