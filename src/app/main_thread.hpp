@@ -3,7 +3,7 @@
 // the desktop program (GTK and WebKit, or the Windows API) happens on that
 // thread; work finishing anywhere else (async command answers, core events,
 // log lines) is posted here. GLib's default main context on Linux
-// (main_thread.cpp), a thread message loop on Windows (main_thread_win.cpp).
+// (main_thread_posix.cpp), a thread message loop on Windows (main_thread_win.cpp).
 #include <functional>
 #include <future>
 #include <memory>

@@ -3,7 +3,6 @@
 // messages are dispatched by every loop on the thread, modal ones (a folder
 // dialog, a message box) included, where thread messages would be lost, and
 // one message per batch keeps clear of the message queue's limit.
-#ifdef _WIN32
 #include <windows.h>
 
 #include <atomic>
@@ -107,4 +106,3 @@ void quit_main_loop() {
 }
 
 }  // namespace vellora::app
-#endif

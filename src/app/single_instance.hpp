@@ -2,7 +2,7 @@
 // One desktop program per user session. The first start claims the
 // application id; a later start asks the first to bring its main window to
 // the front, and ends. Linux: the id on the session bus (GApplication,
-// single_instance.cpp); without a session bus every start runs on its own.
+// single_instance_posix.cpp); without a session bus every start runs on its own.
 // Windows: a named mutex and a message-only window named after the id
 // (single_instance_win.cpp).
 #include <functional>

@@ -1,7 +1,6 @@
 // Windows: a named mutex in the session's namespace says whether the
 // launcher runs already; the first instance's message-only window, named
 // after the application id, hears "come to the front" from later starts.
-#ifdef _WIN32
 #include <windows.h>
 
 #include "app/single_instance.hpp"
@@ -87,4 +86,3 @@ SingleInstance::~SingleInstance() {
 }
 
 }  // namespace vellora::app
-#endif

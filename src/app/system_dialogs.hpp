@@ -1,7 +1,7 @@
 #pragma once
 // The system facilities both desktop shells use: the folder chooser and
 // opening a link in the default browser. Main thread only. The dialogs are
-// the toolkit's: GTK (system_dialogs_gtk.cpp) or the Windows shell
+// the toolkit's: GTK (system_dialogs_posix.cpp) or the Windows shell
 // (system_dialogs_win.cpp).
 #include <optional>
 #include <string>

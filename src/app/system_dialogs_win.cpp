@@ -1,7 +1,6 @@
 // Windows: the shell's folder dialog (IFileOpenDialog picking folders) and
 // ShellExecuteW for links. COM is started on the main thread by
 // start_toolkit.
-#ifdef _WIN32
 #include <windows.h>
 #include <shobjidl.h>
 #include <shellapi.h>
@@ -76,4 +75,3 @@ void open_with_system(HWND parent, const std::string& url) {
 }
 
 }  // namespace vellora::app
-#endif

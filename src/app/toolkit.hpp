@@ -2,7 +2,7 @@
 // The desktop program's system side around its shells: starting the toolkit
 // that owns the main thread, the GTK shell where the build has one, and how
 // a message reaches the player when the program cannot go on. GTK on Linux
-// (toolkit_gtk.cpp); the Windows API on Windows (toolkit_win.cpp), where the
+// (toolkit_posix.cpp); the Windows API on Windows (toolkit_win.cpp), where the
 // browser shell is the only one.
 #include <memory>
 #include <string>

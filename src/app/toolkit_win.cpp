@@ -1,6 +1,5 @@
 // Windows: COM for the folder dialog, the browser shell only, and a message
 // box for a player who started the launcher from Explorer.
-#ifdef _WIN32
 #include <windows.h>
 #include <objbase.h>
 
@@ -41,4 +40,3 @@ void tell_player(const std::string& message) {
 }
 
 }  // namespace vellora::app
-#endif

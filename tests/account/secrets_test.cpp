@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
 #ifdef _WIN32
         GTEST_SKIP() << "the key file and the desktop keyring are the Linux stores; Windows seals with DPAPI "
-                        "(secrets_windows_test.cpp)";
+                        "(secrets_win_test.cpp)";
 #endif
     }
 

@@ -1,10 +1,9 @@
 // Finding and starting the browser on Windows, with a stand-in browser
-// (support/fake_browser_windows.c) that speaks the DevTools pipe on its C
+// (support/fake_browser_win.c) that speaks the DevTools pipe on its C
 // runtime descriptors 3 and 4 and answers every command with what it was
 // given: its arguments, whether its descriptors 3 and 4 are pipes, and
 // whether a handle of the test leaked into it. (Its standard streams are
 // whatever its C runtime makes of the console, so they are not checked.)
-#ifdef _WIN32
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -212,4 +211,3 @@ TEST(WindowsFindBrowser, LauncherBrowserOverridesOrIsNamedInTheError) {
 
 }  // namespace
 }  // namespace vellora::testing
-#endif

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,4 +36,3 @@ bool write_all(int fd, const char* data, std::size_t size) {
 void close_end(int fd) { ::close(fd); }
 
 }  // namespace vellora::testing
-#endif

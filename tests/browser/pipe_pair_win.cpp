@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -45,4 +44,3 @@ bool write_all(int fd, const char* data, std::size_t size) {
 void close_end(int fd) { _close(fd); }
 
 }  // namespace vellora::testing
-#endif

@@ -1,6 +1,6 @@
 // How an argument list becomes a Windows command line. Checked on every
 // build; the Windows build also starts a real program with these cases
-// (windows_process_test.cpp) and compares what it received.
+// (process_win_test.cpp) and compares what it received.
 #include <gtest/gtest.h>
 
 #include "platform/windows_command_line.hpp"

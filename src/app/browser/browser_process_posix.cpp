@@ -1,6 +1,5 @@
 // Linux (and other POSIX systems): the browser from PATH, started with the
 // DevTools pipe as its descriptors 3 and 4.
-#ifndef _WIN32
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -113,4 +112,3 @@ void BrowserProcess::kill() {
 }
 
 }  // namespace vellora::app::browser
-#endif

@@ -4,7 +4,6 @@
 // lpReserved2 block (a count, one flag byte per descriptor, then the
 // handles, unaligned); only the two pipe handles are inherited (an explicit
 // handle list), so nothing else of the launcher leaks into the browser.
-#ifdef _WIN32
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -201,4 +200,3 @@ void BrowserProcess::kill() {
 }
 
 }  // namespace vellora::app::browser
-#endif

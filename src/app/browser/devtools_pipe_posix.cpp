@@ -1,6 +1,5 @@
 // POSIX: non-blocking writes waited on with poll, reads polled together
 // with a wake pipe that stop() writes to.
-#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -94,4 +93,3 @@ std::unique_ptr<DevToolsPipe> DevToolsPipe::open(int to_browser, int from_browse
 }
 
 }  // namespace vellora::app::browser
-#endif

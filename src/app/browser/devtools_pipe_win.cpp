@@ -4,7 +4,6 @@
 // blocking WriteFile while the caller waits up to its bound. stop() cancels
 // whatever either thread is blocked in (CancelSynchronousIo) until both
 // have ended.
-#ifdef _WIN32
 #include <windows.h>
 #include <io.h>
 
@@ -202,4 +201,3 @@ std::unique_ptr<DevToolsPipe> DevToolsPipe::open(int to_browser, int from_browse
 }
 
 }  // namespace vellora::app::browser
-#endif

@@ -3,7 +3,6 @@
 // wait at once. As Discord does, it makes the next instance of the pipe as
 // soon as a client connects, so a client that says goodbye and comes back at
 // once always finds one.
-#ifdef _WIN32
 #include <windows.h>
 
 #include <stdexcept>
@@ -123,4 +122,3 @@ void FakeDiscord::serve() {
 void FakeDiscord::handle(int) {}
 
 }  // namespace vellora::testing
-#endif

@@ -2,7 +2,6 @@
 // program speaking the DevTools pipe on its descriptors 3 and 4, which
 // answers every command with its command line and its open descriptors.
 // Windows has its own: browser_process_win_test.cpp.
-#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -121,4 +120,3 @@ TEST_F(BrowserProcessTest, TheBrowserIsFoundOrNamedInTheError) {
 
 }  // namespace
 }  // namespace vellora::testing
-#endif

@@ -1,7 +1,6 @@
 // Child processes on Windows, against a real program: a stand-in java.exe
-// (tests/support/fake_java_windows.c) that records the command line Windows
+// (tests/support/fake_java_win.c) that records the command line Windows
 // gave it and the arguments the C runtime reads back from it.
-#ifdef _WIN32
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -127,4 +126,3 @@ TEST_F(WindowsProcess, DebugTerminalCommandReachesPowerShellIntact) {
 }
 
 }  // namespace
-#endif

@@ -1,7 +1,6 @@
 // Planning and clean-up with Windows paths: a drive-letter target with "\"
 // separators and non-Latin names (a profile such as C:\Users\Иван), and
 // manifest paths written with either separator.
-#ifdef _WIN32
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -121,4 +120,3 @@ TEST(WindowsPaths, DownloadsNamedOutsideAscii) {
 
 }  // namespace
 }  // namespace vellora::services::launcher_install
-#endif

@@ -1,6 +1,5 @@
 // Secrets at rest on Windows: DPAPI seals them for the signed-in user, so
 // there is no key to keep and no keyring to ask.
-#ifdef _WIN32
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
@@ -63,4 +62,3 @@ TEST_F(WindowsSecrets, ResealKeepsASealedValueAndSealsAPlainOne) {
 
 }  // namespace
 }  // namespace vellora::services::secrets
-#endif
