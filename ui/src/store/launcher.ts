@@ -171,7 +171,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
     // Notices and progress speak the language of the saved settings.
     const tr = (key: StringKey) => lookup(get().settings?.language, key);
     const log = (text: string) => set((s) => ({ debugLines: appendBounded(s.debugLines, debugLine(text, now())) }));
-    const operation = (change: (op: Operation) => Operation) => set((s) => ({ operation: change(s.operation) }));
+    const changeOperation = (change: (op: Operation) => Operation) => set((s) => ({ operation: change(s.operation) }));
 
     let noticeTimer: unknown = null;
     const notify = (type: NoticeType, message: string) => {
@@ -330,7 +330,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         } catch (reason) {
           const error = failure(reason, tr('notice.logoutError'));
           log(`[auth] logout error ${error.text}`);
-          notify('error', presentFailure('notice.logoutError', error, tr, { serverWords: true }));
+          notify('error', presentFailure('notice.logoutError', error, tr));
           return failed(error);
         }
         dropLaunchedTimer();
@@ -466,7 +466,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
 
       async cancelLaunch() {
         if (!isCancellable(get()) || get().operation.cancelling) return done;
-        operation((op) => ({ ...op, cancelling: true }));
+        changeOperation((op) => ({ ...op, cancelling: true }));
         log('[launch] cancel requested');
         return run(() => bridge.cancelLaunch(), '[launch] cancel', 'no answer');
       },
@@ -487,7 +487,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       },
 
       setGameRunning(running) {
-        operation((op) => ({ ...op, gameRunning: running }));
+        changeOperation((op) => ({ ...op, gameRunning: running }));
       },
 
       async checkLauncherUpdate() {
