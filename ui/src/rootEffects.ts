@@ -7,13 +7,13 @@ import { actions, bridge, launcherStore, useLauncher } from './app';
 import { resolveLanguage, translator } from './i18n';
 import type { MainPage } from './lib/presence';
 import { presenceActivity } from './lib/presence';
-import { isGameRunning, isLaunching as isLaunchingNow } from './store/operation';
+import { isGameRunning } from './store/operation';
 
 export const PROGRESS_POLL_MS = 250;
 
 export function useRootEffects(page: MainPage): void {
   const gameRunning = useLauncher(isGameRunning);
-  const isLaunching = useLauncher(isLaunchingNow);
+  const isLaunching = useLauncher((s) => s.operation.task === 'launching');
   const isBooting = useLauncher((s) => s.isBooting);
   const settings = useLauncher((s) => s.settings);
   const session = useLauncher((s) => s.session);

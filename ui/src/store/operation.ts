@@ -22,7 +22,6 @@ export const isBusy = (s: { operation: Operation }) => s.operation.task !== 'idl
 export const isCancellable = (s: { operation: Operation }) =>
   s.operation.task === 'launching' || s.operation.task === 'verifying';
 
-export const isLaunching = (s: { operation: Operation }) => s.operation.task === 'launching';
 export const isGameRunning = (s: { operation: Operation }) => s.operation.gameRunning;
 
 /** The operation with `task` started (nothing cancelled yet). */
