@@ -44,7 +44,7 @@ describe('boot', () => {
     const page = await openApp(app.browser, app.url, {
       commands: {
         ...signedInCommands(),
-        restore_session: [{ error: 'request failed for http://127.0.0.1:9/me' }, { result: { session: SESSION, profile: PROFILE } }],
+        restore_session: [{ error: 'request failed for http://127.0.0.1:9/me', kind: 'network.unreachable' }, { result: { session: SESSION, profile: PROFILE } }],
       },
     });
     const banner = page.getByTestId('boot-error');
@@ -60,7 +60,7 @@ describe('boot', () => {
 describe('forms', () => {
   it('leaves the e-mail check to the account service and shows typed passwords on request', async () => {
     const page = await openApp(app.browser, app.url, {
-      commands: { ...signedOutCommands(), register: { error: 'Email is invalid' } },
+      commands: { ...signedOutCommands(), register: { error: 'Email is invalid', kind: 'http.status' } },
     });
     await page.getByTestId('auth-screen').waitFor();
     const password = page.getByPlaceholder('Введите пароль');
@@ -79,14 +79,13 @@ describe('forms', () => {
     await page.getByTestId('notice').filter({ hasText: 'Email is invalid' }).waitFor();
     const sent = (await calls(page)).filter((c) => c.command === 'register').map((c) => c.args.payload.email);
     assert.deepEqual(sent, ['not-an-address']);
-    assert.equal(await page.getByPlaceholder('Введите электронную почту').getAttribute('aria-invalid'), 'true');
     await page.close();
   });
 });
 
 describe('sign-in with a second factor', () => {
   const loginSteps = [
-    { error: 'TOTP_REQUIRED' },
+    { error: 'TOTP_REQUIRED', kind: 'auth.totp_required' },
     { result: { session: SESSION, profile: PROFILE } },
   ];
 
@@ -147,7 +146,7 @@ describe('sign-in with a second factor', () => {
     const page = await openApp(app.browser, app.url, {
       commands: {
         ...signedOutCommands(),
-        login: [{ error: 'TOTP_REQUIRED' }, { delay: 100, error: 'totp code invalid' }, { result: { session: SESSION, profile: PROFILE } }],
+        login: [{ error: 'TOTP_REQUIRED', kind: 'auth.totp_required' }, { delay: 100, error: 'totp code invalid', kind: 'auth.totp_wrong' }, { result: { session: SESSION, profile: PROFILE } }],
       },
     });
     await page.getByPlaceholder('Введите логин').fill('steve');
@@ -168,18 +167,18 @@ describe('sign-in with a second factor', () => {
     await page.close();
   });
 
-  it('shows a notice, marks the password field and keeps the dialog closed for an ordinary refusal', async () => {
+  it('shows a notice, marks the login and password fields and keeps the dialog closed for a refused pair', async () => {
     const page = await openApp(app.browser, app.url, {
-      commands: { ...signedOutCommands(), login: { error: 'Invalid password' } },
+      commands: { ...signedOutCommands(), login: { error: 'Invalid password', kind: 'auth.bad_credentials' } },
     });
     await page.getByTestId('auth-screen').waitFor();
     await page.getByPlaceholder('Введите логин').fill('steve');
     await page.getByPlaceholder('Введите пароль').fill('nope');
     await page.getByRole('button', { name: 'Войти', exact: true }).click();
-    await page.getByTestId('notice').filter({ hasText: 'Invalid password' }).waitFor();
+    await page.getByTestId('notice').filter({ hasText: 'Неверный логин или пароль. Проверьте их и попробуйте ещё раз.' }).waitFor();
     assert.equal(await page.getByRole('dialog').count(), 0);
     assert.equal(await page.getByPlaceholder('Введите пароль').getAttribute('aria-invalid'), 'true');
-    assert.equal(await page.getByPlaceholder('Введите логин').getAttribute('aria-invalid'), null);
+    assert.equal(await page.getByPlaceholder('Введите логин').getAttribute('aria-invalid'), 'true');
     await page.close();
   });
 });

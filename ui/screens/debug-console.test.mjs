@@ -100,7 +100,7 @@ describe('debug console window', () => {
     const main = await openApp(app.browser, app.url, {
       commands: {
         ...signedInCommands({ ...SETTINGS, debugConsoleEnabled: true }),
-        install_assembly: { until: 'cancel_launch', error: 'cancelled' },
+        install_assembly: { until: 'cancel_launch', error: 'cancelled', kind: 'cancelled' },
       },
       trackProgress: true,
     });

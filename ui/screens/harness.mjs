@@ -103,7 +103,8 @@ export async function openBrowser({ width = 1080, height = 680 } = {}) {
  * from `config.commands`. A command's entry is one step or a list of steps
  * used in turn (the last one repeats). A step is
  *   { result }            resolve with the value,
- *   { error }             reject with an Error carrying the core's text,
+ *   { error, kind }       reject with an Error carrying the core's text and
+ *                         its kind (none given: the page reads "internal"),
  *   { delay }             wait first (ms),
  *   { events: [{ at, event, payload }] }  emit events while the call runs,
  *   { until: 'other_command' }  wait until the page calls that command (as a
@@ -157,7 +158,7 @@ export function installFakeBridge(config) {
       for (const e of s.events ?? []) setTimeout(() => fake.emit(e.event, e.payload), e.at ?? 0);
       if (s.until) await called(s.until);
       if (s.delay) await sleep(s.delay);
-      if (s.error !== undefined) throw new Error(s.error);
+      if (s.error !== undefined) throw Object.assign(new Error(s.error), s.kind ? { kind: s.kind } : {});
       return s.result === undefined ? null : JSON.parse(JSON.stringify(s.result));
     },
     listen(event, handler) {

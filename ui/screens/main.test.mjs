@@ -151,6 +151,7 @@ describe('play, cancel and the running game', () => {
   const slowInstall = {
     until: 'cancel_launch',
     error: 'cancelled',
+    kind: 'cancelled',
     events: [
       { at: 100, event: 'launcher://progress', payload: progress('install', 20, 'Скачано 3/40: mods/a.jar', { speed: '9.8 MB/s', bytesDone: 0, bytesTotal: 95 * MB }) },
       { at: 2200, event: 'launcher://progress', payload: progress('install', 35, 'Скачано 14/40: mods/b.jar', { speed: '9.8 MB/s', bytesDone: 20 * MB, bytesTotal: 95 * MB }) },
@@ -224,6 +225,7 @@ describe('play, cancel and the running game', () => {
         install_assembly: {
           delay: 200,
           error: 'finalize failed path=a url=b reason=sha256 mismatch for a',
+          kind: 'checksum',
           events: [{ at: 400, event: 'launcher://progress', payload: progress('install', 18, 'Переподключение... попытка 2/3: a') }],
         },
       },
@@ -380,11 +382,11 @@ describe('optional mods and profile pages', () => {
 
   it('shows the load error for a failing command and refuses to save an unknown selection', async () => {
     const page = await openApp(app.browser, app.url, {
-      commands: { ...signedInCommands(), get_optional_mods: { error: 'mods endpoint 500' } },
+      commands: { ...signedInCommands(), get_optional_mods: { error: 'mods endpoint 500', kind: 'http.status' } },
     });
     await page.getByTestId('main-screen').waitFor();
     await page.getByRole('button', { name: 'Опциональные моды' }).click();
-    await page.getByText('Не удалось загрузить моды').waitFor();
+    await page.getByText('Не удалось загрузить моды: Сервер не смог выдать нужные файлы. Попробуйте позже.').waitFor();
     assert.equal(await page.getByRole('checkbox').count(), 0);
     const save = page.getByRole('button', { name: 'Сохранить выбор модов' });
     assert.equal(await save.isDisabled(), true);

@@ -177,7 +177,7 @@ describe('reset', () => {
 
   it('is unavailable, like the launcher update, while an install runs', async () => {
     const page = await openSettings({
-      install_assembly: { until: 'cancel_launch', error: 'cancelled',
+      install_assembly: { until: 'cancel_launch', error: 'cancelled', kind: 'cancelled',
         events: [{ at: 50, event: 'launcher://progress', payload: progress('install', 30, 'Скачано 1/9') }] },
       check_launcher_update: { result: { ...UPDATE, mandatory: false } },
     });
@@ -226,7 +226,7 @@ describe('verify files', () => {
 
   for (const { name, step, notice } of [
     { name: 'a failure', step: { error: 'disk on fire' }, notice: 'Не удалось проверить файлы: disk on fire' },
-    { name: 'a cancel', step: { until: 'cancel_launch', error: 'cancelled' }, notice: 'Проверка файлов отменена' },
+    { name: 'a cancel', step: { until: 'cancel_launch', error: 'cancelled', kind: 'cancelled' }, notice: 'Проверка файлов отменена' },
   ]) {
     it(`says so after ${name} and can run again`, async () => {
       const page = await openSettings({ install_assembly: step });
@@ -243,7 +243,11 @@ describe('verify files', () => {
 
 describe('update panel', () => {
   const cases = [
-    { name: 'a failing check', answer: { error: 'updater endpoint unreachable' }, shows: 'Update check failed' },
+    {
+      name: 'a failing check',
+      answer: { error: 'updater endpoint unreachable', kind: 'network.unreachable' },
+      shows: 'Не удалось проверить обновления: Нет связи с сервером. Проверьте подключение к интернету и попробуйте ещё раз.',
+    },
     {
       name: 'a mandatory update',
       answer: {
@@ -263,7 +267,7 @@ describe('update panel', () => {
       assert.equal(await panel.getByRole('button', { name: 'Проверяем...' }).isDisabled(), true);
       await panel.getByText(shows).waitFor();
       if (answer.error) {
-        assert.equal(await page.getByTestId('update-error').innerText(), 'Update check failed');
+        assert.equal(await page.getByTestId('update-error').innerText(), shows);
         await screenshot(page, 'settings-update-failed');
       }
       // One live region: the panel's news are read once.

@@ -44,6 +44,7 @@ const STATES = [
       install_assembly: {
         until: 'cancel_launch',
         error: 'cancelled',
+        kind: 'cancelled',
         events: [
           { at: 100, event: 'launcher://progress', payload: progress('install', 20, 'Скачано 3/40: mods/a.jar', { speed: '9.8 MB/s', bytesDone: 0, bytesTotal: 95 * MB }) },
           { at: 2200, event: 'launcher://progress', payload: progress('install', 35, 'Скачано 14/40: mods/b.jar', { speed: '9.8 MB/s', bytesDone: 20 * MB, bytesTotal: 95 * MB }) },

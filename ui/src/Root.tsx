@@ -5,6 +5,7 @@ import { Logo } from './components/Logo';
 import { translator } from './i18n';
 import type { MainPage } from './lib/presence';
 import { useRootEffects } from './rootEffects';
+import { isCancellable } from './store/operation';
 import { AuthScreen } from './screens/auth/AuthScreen';
 import { MainScreen } from './screens/main/MainScreen';
 
@@ -15,9 +16,8 @@ export function Root() {
   const session = useLauncher((s) => s.session);
   const progress = useLauncher((s) => s.progress);
   const notice = useLauncher((s) => s.notice);
-  const isLaunching = useLauncher((s) => s.isLaunching);
-  const isCancelling = useLauncher((s) => s.isCancelling);
-  const isVerifying = useLauncher((s) => s.isVerifying);
+  const cancellable = useLauncher(isCancellable);
+  const cancelling = useLauncher((s) => s.operation.cancelling);
   // Toasts and the progress card follow the saved language, not unsaved edits.
   const language = useLauncher((s) => s.settings?.language);
   const t = translator(language);
@@ -41,8 +41,8 @@ export function Root() {
         <div class="toast-dock" data-testid="toast-dock">
           {notice && <NoticeToast notice={notice} t={t} />}
           {progress && (
-            <ProgressCard progress={progress} t={t} language={language} cancelling={isCancelling}
-              onCancel={isLaunching || isVerifying ? () => void actions().cancelLaunch() : undefined} />
+            <ProgressCard progress={progress} t={t} language={language} cancelling={cancelling}
+              onCancel={cancellable ? () => void actions().cancelLaunch() : undefined} />
           )}
         </div>
       )}

@@ -1,18 +1,19 @@
 // Effects of the main window's root view: boot, the launcher's update check,
 // the core's events, progress polling during a launch, the debug console and
 // terminal, Discord presence. Core events are applied to the store here and
-// nowhere else.
+// nowhere else; commands go through the store's actions.
 import { useEffect, useRef } from 'preact/hooks';
 import { actions, bridge, launcherStore, useLauncher } from './app';
 import { resolveLanguage, translator } from './i18n';
 import type { MainPage } from './lib/presence';
 import { presenceActivity } from './lib/presence';
+import { isGameRunning } from './store/operation';
 
 export const PROGRESS_POLL_MS = 250;
 
 export function useRootEffects(page: MainPage): void {
-  const gameRunning = useLauncher((s) => s.gameRunning);
-  const isLaunching = useLauncher((s) => s.isLaunching);
+  const gameRunning = useLauncher(isGameRunning);
+  const isLaunching = useLauncher((s) => s.operation.task === 'launching');
   const isBooting = useLauncher((s) => s.isBooting);
   const settings = useLauncher((s) => s.settings);
   const session = useLauncher((s) => s.session);
@@ -49,11 +50,10 @@ export function useRootEffects(page: MainPage): void {
     if (!isLaunching) return;
     let polling = true;
     const poll = () =>
-      bridge.getLauncherProgress().then(
+      actions()
+        .pollProgress()
         // An answer that arrives after the launch ended must not bring the card back.
-        (p) => polling && p && actions().handleLauncherProgress(p),
-        (e: unknown) => console.warn('get_launcher_progress failed', e),
-      );
+        .then((p) => polling && p.ok && p.value && actions().handleLauncherProgress(p.value));
     void poll();
     const timer = setInterval(() => void poll(), PROGRESS_POLL_MS);
     return () => {
@@ -64,13 +64,12 @@ export function useRootEffects(page: MainPage): void {
 
   useEffect(() => {
     if (!settings) return;
-    if (!settings.debugConsoleEnabled) bridge.closeDebugTerminal().catch(() => undefined);
-    else bridge.openDebugTerminal().catch((e: unknown) => console.warn('open_debug_terminal failed', e));
+    void actions().showDebugTerminal(settings.debugConsoleEnabled);
   }, [settings]);
 
   useEffect(() => {
     if (!debugConsoleEnabled) return;
-    bridge.syncDebugConsole({ lines: debugLines, language, selectedProfileName: selectedName, isLaunching });
+    actions().syncDebugConsole({ lines: debugLines, language, selectedProfileName: selectedName, isLaunching });
   }, [debugConsoleEnabled, debugLines, isLaunching, language, selectedName]);
 
   useEffect(() => {
@@ -86,9 +85,7 @@ export function useRootEffects(page: MainPage): void {
       },
       translator(language),
     );
-    bridge
-      .updateDiscordActivity({ details: activity.details ?? null, state: activity.state ?? null })
-      .catch((e: unknown) => console.warn('update_discord_activity failed', e));
+    void actions().updatePresence({ details: activity.details ?? null, state: activity.state ?? null });
   }, [page, isLaunching, language, gameRunning, session]);
 }
 

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createBridge, type Bridge } from '../src/bridge/bridge';
 import type { LauncherSettings, ServerProfile } from '../src/bridge/records';
+import { failure } from '../src/store/result';
 import { fakeTransport } from './fakeTransport';
 
 const profile: ServerProfile = { name: 'magic' };
@@ -45,15 +46,42 @@ describe('command functions', () => {
     expect(transport.log).toEqual([{ command, args }]);
   });
 
-  it('rejects with the core text itself, whatever the transport wrapped it in', async () => {
+  it('rejects with one CommandError, whatever the transport rejected with', async () => {
     const transport = fakeTransport({
       login: () => {
-        throw new Error('TOTP_REQUIRED');
+        throw Object.assign(new Error('TOTP_REQUIRED'), { kind: 'auth.totp_required' });
       },
     });
-    await expect(createBridge(transport).login({ login: 'a', password: 'b', remember: true })).rejects.toBe('TOTP_REQUIRED');
-    transport.invoke = vi.fn(() => Promise.reject('plain text'));
-    await expect(createBridge(transport).logout()).rejects.toBe('plain text');
+    await expect(createBridge(transport).login({ login: 'a', password: 'b', remember: true })).rejects.toEqual({
+      kind: 'auth.totp_required',
+      text: 'TOTP_REQUIRED',
+    });
+    for (const [rejection, error] of [
+      ['plain text', { kind: 'internal', text: 'plain text' }],
+      [new Error('no kind'), { kind: 'internal', text: 'no kind' }],
+      [Object.assign(new Error('odd'), { kind: 'network.sideways' }), { kind: 'internal', text: 'odd' }],
+      [{ message: 'disk is full', kind: 'disk.full' }, { kind: 'disk.full', text: 'disk is full' }],
+      [undefined, { kind: 'internal', text: '' }],
+    ] as const) {
+      transport.invoke = vi.fn(() => Promise.reject(rejection));
+      await expect(createBridge(transport).logout()).rejects.toEqual(error);
+    }
+  });
+
+  // The text of a rejection, moved here with the reading of rejections into one shape.
+  it.each([
+    ['an Error with a message', new Error('disk full'), 'disk full'],
+    ['an Error without a message', new Error(''), 'fallback'],
+    ['a plain string', 'TOTP_REQUIRED', 'TOTP_REQUIRED'],
+    ['a blank string', '   ', 'fallback'],
+    ['an object with message', { message: 'bad gateway' }, 'bad gateway'],
+    ['an object with error', { error: 'invalid login' }, 'invalid login'],
+    ['an object with blank message and an error', { message: ' ', error: 'from error' }, 'from error'],
+    ['an object with neither', { code: 5 }, 'fallback'],
+    ['null', null, 'fallback'],
+    ['a number', 42, 'fallback'],
+  ])('reads the text of %s', (_, reason, expected) => {
+    expect(failure(reason, 'fallback')).toEqual({ kind: 'internal', text: expected });
   });
 
   it('turns missing optional answers into empty values', async () => {
@@ -73,9 +101,9 @@ describe('shell functions', () => {
     await bridge.ensureDebugConsoleWindow();
     expect(transport.showDebugConsole).toHaveBeenCalledTimes(1);
     transport.showDebugConsole = vi.fn(() => Promise.reject(new Error('')));
-    await expect(bridge.ensureDebugConsoleWindow()).rejects.toBe('Failed to create debug console window');
+    await expect(bridge.ensureDebugConsoleWindow()).rejects.toEqual({ kind: 'internal', text: 'Failed to create debug console window' });
     transport.showDebugConsole = vi.fn(() => Promise.reject(new Error('no display')));
-    await expect(bridge.ensureDebugConsoleWindow()).rejects.toBe('no display');
+    await expect(bridge.ensureDebugConsoleWindow()).rejects.toEqual({ kind: 'internal', text: 'no display' });
   });
 
   it('sync the console window and pass URLs and the label through', () => {

@@ -1,22 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appendBounded, debugLine, errorText, formatGb, formatMb } from '../src/lib/format';
-
-describe('errorText', () => {
-  it.each([
-    ['an Error with a message', new Error('disk full'), 'disk full'],
-    ['an Error without a message', new Error(''), 'fallback'],
-    ['a plain string', 'TOTP_REQUIRED', 'TOTP_REQUIRED'],
-    ['a blank string', '   ', 'fallback'],
-    ['an object with message', { message: 'bad gateway' }, 'bad gateway'],
-    ['an object with error', { error: 'invalid login' }, 'invalid login'],
-    ['an object with blank message and an error', { message: ' ', error: 'from error' }, 'from error'],
-    ['an object with neither', { code: 5 }, 'fallback'],
-    ['null', null, 'fallback'],
-    ['a number', 42, 'fallback'],
-  ])('%s', (_, reason, expected) => {
-    expect(errorText(reason, 'fallback')).toBe(expected);
-  });
-});
+import { appendBounded, debugLine, formatGb, formatMb } from '../src/lib/format';
 
 describe('memory texts', () => {
   it.each([

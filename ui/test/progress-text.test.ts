@@ -1,37 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { translator } from '../src/i18n';
-import { errorKind, isCancelled, playerErrorText } from '../src/lib/errors';
 import { formatBytes, formatDuration } from '../src/lib/format';
 import { addSample, secondsLeft, TIME_LEFT_WINDOW_MS, type ByteSample } from '../src/lib/timeLeft';
-
-describe('error kinds', () => {
-  it.each([
-    ['cancelled', 'error.cancelled'],
-    ['request failed for http://127.0.0.1:9/manifest.json', 'error.network'],
-    ['request failed path=mods/a.jar url=http://h/a reason=Failed to connect to 127.0.0.1 port 9', 'error.network'],
-    ['Operation too slow. Less than 1 bytes/sec transferred the last 30 seconds', 'error.network'],
-    ['request failed for http://h/m.json with status 503 Service Unavailable', 'error.server'],
-    ['http status 404 Not Found while downloading path=a url=b', 'error.server'],
-    ['finalize failed path=a url=b reason=sha256 mismatch for a', 'error.integrity'],
-    ['java runtime archive u does not match its checksum: expected a, found b', 'error.integrity'],
-    ['failed to create assembly data directory', 'error.disk'],
-    ['failed to start java process: No such file', 'error.java'],
-    ['mainClass is missing in /x/1.20.json', null],
-    ['Invalid password', null],
-  ])('%j is %s', (text, kind) => {
-    expect(errorKind(text)).toBe(kind);
-  });
-
-  it('shows the sentence in the UI language, or the text as it came', () => {
-    expect(playerErrorText('request failed for x', translator('uk'))).toBe(
-      'Немає звʼязку із сервером. Перевірте підключення до інтернету та спробуйте ще раз.',
-    );
-    expect(playerErrorText('cancelled', translator('ru'))).toBe('Запуск отменён');
-    expect(playerErrorText('mainClass is missing', translator('en'))).toBe('mainClass is missing');
-    expect(isCancelled(' Cancelled ')).toBe(true);
-    expect(isCancelled('download cancelled')).toBe(false);
-  });
-});
 
 describe('sizes and durations', () => {
   it.each([

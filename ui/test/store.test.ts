@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBridge } from '../src/bridge/bridge';
 import type { AuthSession, LauncherSettings, ServerProfile, UserProfile } from '../src/bridge/records';
+import type { ErrorKind } from '../src/bridge/commandError';
 import { createLauncherStore } from '../src/store/launcher';
+import { asksForCode } from '../src/lib/errors';
+import { IDLE, type Operation } from '../src/store/operation';
 import { commands, fakeTransport } from './fakeTransport';
 
 const SETTINGS: LauncherSettings = {
@@ -36,9 +39,11 @@ function setup(overrides: Record<string, (args: Record<string, unknown> | undefi
   return { transport, store, state: () => store.getState() };
 }
 
-const fail = (text: string) => () => {
-  throw new Error(text);
+/** A command failing as the core fails it: the text, and the kind beside it when given. */
+const fail = (text: string, kind?: ErrorKind) => () => {
+  throw Object.assign(new Error(text), kind ? { kind } : {});
 };
+const internal = (text: string) => ({ kind: 'internal', text });
 
 /** A store as it is after a sign-in (settings loaded, first server chosen). */
 async function signedIn(overrides: Parameters<typeof setup>[0] = {}) {
@@ -55,6 +60,8 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
 });
+
+const LAUNCHING: Operation = { task: 'launching', cancelling: false, gameRunning: false };
 
 describe('bootstrap', () => {
   it('clears progress first, then loads everything and picks the first server', async () => {
@@ -110,7 +117,7 @@ describe('bootstrap', () => {
   ])('offers a retry on the sign-in screen after %s', async (_, handlers, error) => {
     const { state } = setup(handlers);
     await state().bootstrap();
-    expect(state()).toMatchObject({ isBooting: false, error, bootFailed: true, session: null, settings: null });
+    expect(state()).toMatchObject({ isBooting: false, error: internal(error), bootFailed: true, session: null, settings: null });
     expect(state().debugLines.at(-1)).toBe(`12:00:00 [app] boot error ${error}`);
   });
 
@@ -143,15 +150,20 @@ describe('login', () => {
     expect(state().notice).toBeNull();
   });
 
-  it.each([
-    ['TOTP_REQUIRED', null],
-    ['Login failed', null],
-    ['Введите код', { type: 'error', message: 'Введите код' }],
-    ['Invalid password', { type: 'error', message: 'Invalid password' }],
-  ])('rejects with %j and shows notice %j', async (text, notice) => {
-    const { state } = setup({ login: fail(text) });
-    await expect(state().login({ login: 'steve', password: 'pw', remember: true })).rejects.toBe(text);
-    expect(state()).toMatchObject({ isAuthLoading: false, error: text, notice, session: null });
+  // The kind decides; the raw text goes to the debug lines.
+  it.each<[ErrorKind, string, { type: string; message: string } | null]>([
+    ['auth.totp_required', 'TOTP_REQUIRED', null],
+    ['auth.totp_wrong', 'totp code invalid', null],
+    // Before the first sign-in no settings say the language: the notice is Russian.
+    ['auth.bad_credentials', 'Invalid password', { type: 'error', message: 'Неверный логин или пароль. Проверьте их и попробуйте ещё раз.' }],
+    ['auth.blocked', 'account banned', { type: 'error', message: 'Вход в этот аккаунт закрыт. Обратитесь в поддержку Vellora.' }],
+    ['http.status', 'Too many attempts, wait a minute', { type: 'error', message: 'Too many attempts, wait a minute' }],
+    ['internal', 'Login failed', { type: 'error', message: 'Login failed' }],
+    ['internal', 'Введите код', { type: 'error', message: 'Введите код' }],
+  ])('answers %s (%j) with notice %j', async (kind, text, notice) => {
+    const { state } = setup({ login: fail(text, kind) });
+    await expect(state().login({ login: 'steve', password: 'pw', remember: true })).resolves.toEqual({ ok: false, error: { kind, text } });
+    expect(state()).toMatchObject({ isAuthLoading: false, error: { kind, text }, notice, session: null });
     expect(state().debugLines).toEqual([`12:00:00 [auth] login error ${text}`]);
   });
 
@@ -165,12 +177,12 @@ describe('login', () => {
   it('uses the localised fallback for an empty error', async () => {
     const { state, store } = setup({ login: fail('') });
     store.setState({ settings: { ...SETTINGS, language: 'uk' } });
-    await expect(state().login({ login: 'a', password: 'b', remember: true })).rejects.toBe('Помилка входу');
+    await expect(state().login({ login: 'a', password: 'b', remember: true })).resolves.toEqual({ ok: false, error: internal('Помилка входу') });
   });
 
   it('keeps an error notice up for 3200 ms', async () => {
     const { state } = setup({ login: fail('Invalid password') });
-    await state().login({ login: 'a', password: 'b', remember: true }).catch(() => undefined);
+    await state().login({ login: 'a', password: 'b', remember: true });
     vi.advanceTimersByTime(3199);
     expect(state().notice?.type).toBe('error');
     vi.advanceTimersByTime(1);
@@ -183,19 +195,23 @@ describe('register', () => {
 
   it('sends the form unchanged and reports success', async () => {
     const { state, transport } = setup();
-    await state().register(payload);
+    await expect(state().register(payload)).resolves.toEqual({ ok: true, value: undefined });
     expect(transport.log).toEqual([{ command: 'register', args: { payload } }]);
     expect(state()).toMatchObject({ isAuthLoading: false, error: null, notice: { type: 'success' }, session: null });
     expect(state().debugLines).toEqual(['12:00:00 [auth] register ok alex']);
   });
 
-  it('never rejects and shows the service answer', async () => {
-    const { state } = setup({ register: fail('Passwords do not match') });
-    await expect(state().register(payload)).resolves.toBeUndefined();
+  it.each<[ErrorKind, string]>([
+    ['http.status', 'Passwords do not match'],
+    ['internal', 'Passwords do not match'],
+    ['network.unreachable', 'Нет связи с сервером. Проверьте подключение к интернету и попробуйте ещё раз.'],
+  ])('answers %s with the failure and shows %j', async (kind, message) => {
+    const { state } = setup({ register: fail('Passwords do not match', kind) });
+    await expect(state().register(payload)).resolves.toEqual({ ok: false, error: { kind, text: 'Passwords do not match' } });
     expect(state()).toMatchObject({
       isAuthLoading: false,
-      error: 'Passwords do not match',
-      notice: { type: 'error', message: 'Passwords do not match' },
+      error: { kind, text: 'Passwords do not match' },
+      notice: { type: 'error', message },
     });
   });
 });
@@ -211,7 +227,7 @@ describe('logout', () => {
 
   it('changes nothing when the command fails, and says so', async () => {
     const { state } = await signedIn({ logout: fail('offline') });
-    await expect(state().logout()).rejects.toBe('offline');
+    await expect(state().logout()).resolves.toEqual({ ok: false, error: internal('offline') });
     expect(state().session).toEqual(SESSION);
     expect(state().notice).toEqual({ type: 'error', message: 'Failed to sign out: offline' });
   });
@@ -229,10 +245,11 @@ describe('saveSettings', () => {
 
   it.each([
     ['an unknown error', 'settings locked', 'Failed to save settings: settings locked'],
-    ['a known kind', 'failed to write settings.json', 'Failed to save settings: Could not write the files. Check the free space and the game folder permissions.'],
+    ['a known kind', 'failed to write settings.json', 'Failed to save settings: No permission to write to the game folder. Check the folder permissions or choose another folder in the settings.'],
   ])('keeps the previous settings on %s and says why', async (_, error, message) => {
-    const { state } = await signedIn({ save_settings: fail(error) });
-    await expect(state().saveSettings({ ...SETTINGS, language: 'uk' })).resolves.toBe(false);
+    const kind = error.startsWith('failed to write') ? 'disk.permission' : undefined;
+    const { state } = await signedIn({ save_settings: fail(error, kind) });
+    await expect(state().saveSettings({ ...SETTINGS, language: 'uk' })).resolves.toMatchObject({ ok: false, error: { text: error } });
     expect(state().settings).toEqual(SETTINGS);
     expect(state().notice).toEqual({ type: 'error', message });
     expect(state().debugLines).toEqual([`12:00:00 [settings] save error ${error}`]);
@@ -253,7 +270,7 @@ describe('resetAssembly', () => {
     ['', 'Reset failed'],
   ])('rejects with the text for error %j', async (error, text) => {
     const { state } = await signedIn({ reset_assembly_files: fail(error) });
-    await expect(state().resetAssembly(ASSEMBLIES[0]!, '/g')).rejects.toBe(text);
+    await expect(state().resetAssembly(ASSEMBLIES[0]!, '/g')).resolves.toEqual({ ok: false, error: internal(text) });
     expect(state().notice).toEqual({ type: 'error', message: text });
     expect(state().debugLines).toEqual([`12:00:00 [reset] error ${text}`]);
   });
@@ -263,7 +280,7 @@ describe('verifyAssembly', () => {
   it('runs the install with verify full, shows its progress and reports success', async () => {
     const { state, transport } = await signedIn({
       install_assembly: () => {
-        expect(state()).toMatchObject({ isVerifying: true, progress: { stage: 'install', detail: 'Verifying build files' } });
+        expect(state()).toMatchObject({ operation: { task: 'verifying' }, progress: { stage: 'install', detail: 'Verifying build files' } });
         // The install's own records take the card meanwhile.
         state().handleLauncherProgress({ stage: 'install', percent: 40, detail: 'Проверено 4/10: a.jar' });
         expect(state().progress).toMatchObject({ percent: 40 });
@@ -276,19 +293,21 @@ describe('verifyAssembly', () => {
       { command: 'install_assembly', args: { profile: ASSEMBLIES[1], gameDirectory: '/g', verify: 'full' } },
       { command: 'clear_launcher_progress', args: undefined },
     ]);
-    expect(state()).toMatchObject({ isVerifying: false, progress: null });
+    expect(state()).toMatchObject({ operation: IDLE, progress: null });
     expect(state().notice).toEqual({ type: 'success', message: 'Build files verified' });
     expect(state().debugLines.at(-1)).toBe('12:00:00 [verify] ok profile=tech');
   });
 
-  it.each([
-    ['disk full', 'error', 'Failed to verify files: disk full'],
-    ['cancelled', 'info', 'File verification cancelled'],
-  ])('on %j clears the card, says so and rejects with the text', async (error, type, message) => {
-    const { state } = await signedIn({ install_assembly: fail(error) });
-    await expect(state().verifyAssembly(ASSEMBLIES[0]!, '/g')).rejects.toBe(error);
-    expect(state()).toMatchObject({ isVerifying: false, progress: null });
+  it.each<[string, ErrorKind, string, string]>([
+    ['disk on fire', 'internal', 'error', 'Failed to verify files: disk on fire'],
+    ['write failed: No space left on device', 'disk.full', 'error', 'Failed to verify files: There is no space left on the disk. Free some space and try again.'],
+    ['cancelled', 'cancelled', 'info', 'File verification cancelled'],
+  ])('on %j (%s) clears the card, says so and answers with the error', async (text, kind, type, message) => {
+    const { state } = await signedIn({ install_assembly: fail(text, kind) });
+    await expect(state().verifyAssembly(ASSEMBLIES[0]!, '/g')).resolves.toEqual({ ok: false, error: { kind, text } });
+    expect(state()).toMatchObject({ operation: IDLE, progress: null });
     expect(state().notice).toEqual({ type, message });
+    expect(state().debugLines.at(-1)).toBe(`12:00:00 [verify] error ${text}`);
   });
 });
 
@@ -304,14 +323,14 @@ describe('launchSelectedProfile', () => {
     await state().launchSelectedProfile();
     expect(state().notice).toEqual({ type: 'error', message });
     expect(transport.log).toEqual([]);
-    expect(state().isLaunching).toBe(false);
+    expect(state().operation).toEqual(IDLE);
   });
 
   it('installs, then launches with the last credentials, then clears the card', async () => {
     const { state, transport } = await signedIn();
     const launching = state().launchSelectedProfile();
     expect(state()).toMatchObject({
-      isLaunching: true,
+      operation: { task: 'launching', cancelling: false, gameRunning: false },
       progress: { stage: 'auth', percent: 0, detail: 'Preparing Minecraft launch' },
     });
     await launching;
@@ -321,7 +340,7 @@ describe('launchSelectedProfile', () => {
       request: { profile: ASSEMBLIES[0], session: SESSION, login: 'steve', password: 'pw', settings: SETTINGS },
     });
     expect(state()).toMatchObject({
-      isLaunching: false,
+      operation: { task: 'idle', cancelling: false, gameRunning: true },
       progress: { stage: 'launch', percent: 100, detail: 'Minecraft is starting' },
       notice: { type: 'success', message: 'Minecraft launch started' },
     });
@@ -348,15 +367,16 @@ describe('launchSelectedProfile', () => {
 
   // Known kinds read as a sentence in the player's language; the raw text stays in the debug lines.
   it.each([
-    ['install', { install_assembly: fail('hash mismatch for mods/a.jar') }, 'hash mismatch for mods/a.jar', 'A file arrived damaged. Please try again.', false],
-    ['install offline', { install_assembly: fail('request failed for http://127.0.0.1:9/m.json') }, 'request failed for http://127.0.0.1:9/m.json', 'Cannot reach the server. Check your internet connection and try again.', false],
-    ['launch', { launch_minecraft: fail('java not found') }, 'java not found', 'Could not prepare or start Java.', true],
-    ['launch of an unknown kind', { launch_minecraft: fail('mainClass is missing') }, 'mainClass is missing', 'mainClass is missing', true],
+    ['install', { install_assembly: fail('hash mismatch for mods/a.jar', 'checksum') }, 'hash mismatch for mods/a.jar', 'A file arrived damaged. Please try again.', false],
+    ['install offline', { install_assembly: fail('request failed for http://127.0.0.1:9/m.json', 'network.unreachable') }, 'request failed for http://127.0.0.1:9/m.json', 'Cannot reach the server. Check your internet connection and try again.', false],
+    ['install at a failing server', { install_assembly: fail('request failed for http://h/m.json with status 503', 'http.status') }, 'request failed for http://h/m.json with status 503', 'The server could not provide the files. Please try again later.', false],
+    ['launch', { launch_minecraft: fail('java not found', 'java.missing') }, 'java not found', 'Could not find or download Java. Check your internet connection and try again.', true],
+    ['launch of an internal error', { launch_minecraft: fail('mainClass is missing') }, 'mainClass is missing', 'mainClass is missing', true],
     ['launch without text', { launch_minecraft: fail('') }, 'Failed to launch Minecraft', 'Failed to launch Minecraft', true],
-  ])('reports a failed %s', async (_, handlers, text, shown, launched) => {
+  ])('reports a failed %s and returns to idle', async (_, handlers, text, shown, launched) => {
     const { state, transport } = await signedIn(handlers);
-    await state().launchSelectedProfile();
-    expect(state()).toMatchObject({ isLaunching: false, progress: null, notice: { type: 'error', message: shown } });
+    await expect(state().launchSelectedProfile()).resolves.toMatchObject({ ok: false, error: { text } });
+    expect(state()).toMatchObject({ operation: IDLE, progress: null, notice: { type: 'error', message: shown } });
     expect(commands(transport).includes('launch_minecraft')).toBe(launched);
     expect(commands(transport).at(-1)).toBe('clear_launcher_progress');
     expect(state().debugLines.at(-1)).toBe(`12:00:00 [launch] error ${text}`);
@@ -381,7 +401,7 @@ describe('progress and debug lines', () => {
     [{ stage: 'install', percent: 5, speed: '1 MB/s' }, '[progress] install 5%  1 MB/s'],
   ])('%j is logged as %j', (progress, line) => {
     const { state, store } = setup();
-    store.setState({ isLaunching: true });
+    store.setState({ operation: LAUNCHING });
     state().handleLauncherProgress(progress);
     expect(state().progress).toEqual(progress);
     expect(state().debugLines).toEqual([`12:00:00 ${line}`]);
@@ -398,7 +418,7 @@ describe('progress and debug lines', () => {
 
   it('applies a record once although it arrives under two names and by polling', () => {
     const { state, store } = setup();
-    store.setState({ isLaunching: true });
+    store.setState({ operation: LAUNCHING });
     const record = { stage: 'install', percent: 40, detail: 'mods', speed: '3 MB/s', bytesDone: 10, bytesTotal: 20 };
     for (let i = 0; i < 4; i++) state().handleLauncherProgress({ ...record });
     state().handleLauncherProgress({ ...record, bytesDone: 12 });
@@ -438,12 +458,12 @@ describe('cancel', () => {
     const launching = state().launchSelectedProfile();
     await vi.advanceTimersByTimeAsync(0);
     await state().cancelLaunch();
-    expect(state().isCancelling).toBe(true);
+    expect(state().operation).toEqual({ task: 'launching', cancelling: true, gameRunning: false });
     await state().cancelLaunch(); // a second press sends nothing more
     expect(commands(transport).filter((c) => c === 'cancel_launch')).toHaveLength(1);
-    install.reject(new Error('cancelled'));
+    install.reject(Object.assign(new Error('cancelled'), { kind: 'cancelled' }));
     await launching;
-    expect(state()).toMatchObject({ isLaunching: false, isCancelling: false, progress: null, notice: { type: 'info', message: 'Launch cancelled' } });
+    expect(state()).toMatchObject({ operation: IDLE, progress: null, notice: { type: 'info', message: 'Launch cancelled' } });
     expect(commands(transport)).not.toContain('launch_minecraft');
     expect(state().debugLines.slice(-2).map((l) => l.slice(9))).toEqual(['[launch] cancel requested', '[launch] error cancelled']);
   });
@@ -468,16 +488,17 @@ describe('cancel', () => {
 });
 
 describe('one operation at a time', () => {
-  it.each([
-    ['the game runs', { gameRunning: true }],
-    ['a launch runs', { isLaunching: true }],
-    ['the launcher updates', { isUpdating: true }],
-    ['files are verified', { isVerifying: true }],
+  it.each<[string, Operation]>([
+    ['the game runs', { ...IDLE, gameRunning: true }],
+    ['a launch runs', LAUNCHING],
+    ['the launcher updates', { ...IDLE, task: 'updating' }],
+    ['files are verified', { ...IDLE, task: 'verifying' }],
   ])('refuses to launch while %s', async (_, busy) => {
     const { state, store, transport } = await signedIn();
-    store.setState(busy);
-    await state().launchSelectedProfile();
+    store.setState({ operation: busy });
+    await expect(state().launchSelectedProfile()).resolves.toMatchObject({ ok: false, error: { kind: 'busy' } });
     expect(transport.log).toEqual([]);
+    expect(state().operation).toEqual(busy);
   });
 
   it.each([
@@ -486,25 +507,109 @@ describe('one operation at a time', () => {
     ['launcher update', (s: ReturnType<typeof setup>['state']) => s().installLauncherUpdate()],
     ['verification', (s: ReturnType<typeof setup>['state']) => s().verifyAssembly(ASSEMBLIES[0]!, '/g')],
   ])('refuses %s during an install or a verification', async (_, run) => {
-    for (const busy of [{ isLaunching: true }, { isLaunching: false, isVerifying: true }]) {
+    for (const busy of [LAUNCHING, { ...IDLE, task: 'verifying' } as const]) {
       const { state, store, transport } = await signedIn();
-      store.setState(busy);
-      await run(state);
+      store.setState({ operation: busy });
+      await expect(run(state)).resolves.toMatchObject({ ok: false, error: { kind: 'busy' } });
       expect(transport.log).toEqual([]);
     }
   });
 
   it('keeps the card of a new launch when the previous launch clears its own', async () => {
     let installs = 0;
-    const { state, store } = await signedIn({
+    const { state } = await signedIn({
       install_assembly: () => (++installs === 1 ? { stage: 'ready', percent: 100 } : new Promise(() => undefined)),
     });
     await state().launchSelectedProfile(); // its card is cleared 2600 ms later
-    store.setState({ gameRunning: false }); // the game ended at once
+    state().setGameRunning(false); // the game ended at once
     await vi.advanceTimersByTimeAsync(1000);
     void state().launchSelectedProfile(); // still installing when that time comes
     await vi.advanceTimersByTimeAsync(3000);
     expect(state().progress).toMatchObject({ stage: 'auth', percent: 0 });
+  });
+});
+
+describe('operation', () => {
+  it('goes from launching to the running game to idle', async () => {
+    const { state, store, transport } = await signedIn({
+      launch_minecraft: () => {
+        // The core reports the game's start before it answers the launch.
+        transport.emit('minecraft://state', true);
+        return null;
+      },
+    });
+    createBridge(transport).onMinecraftRuntimeState((running) => state().setGameRunning(running));
+    const seen: Operation[] = [];
+    const off = store.subscribe((s) => {
+      if (seen.at(-1) !== s.operation) seen.push(s.operation);
+    });
+    await state().launchSelectedProfile();
+    transport.emit('minecraft://state', false);
+    off();
+    expect(seen).toEqual([
+      LAUNCHING,
+      { task: 'launching', cancelling: false, gameRunning: true },
+      { task: 'idle', cancelling: false, gameRunning: true },
+      IDLE,
+    ]);
+  });
+
+  it('keeps the running game beside a verification and an update, and refuses a second launch', async () => {
+    const { state, transport } = await signedIn({ download_and_install_launcher_update: fail('no space left', 'disk.full') });
+    state().setGameRunning(true);
+    await expect(state().verifyAssembly(ASSEMBLIES[0]!, '/g')).resolves.toEqual({ ok: true, value: undefined });
+    expect(state().operation).toEqual({ ...IDLE, gameRunning: true });
+    await state().installLauncherUpdate();
+    expect(state().operation).toEqual({ ...IDLE, gameRunning: true });
+    expect(state().notice).toEqual({ type: 'error', message: 'Failed to install the update: There is no space left on the disk. Free some space and try again.' });
+    transport.log.length = 0;
+    await expect(state().launchSelectedProfile()).resolves.toMatchObject({ ok: false, error: { kind: 'busy' } });
+    expect(transport.log).toEqual([]);
+  });
+});
+
+describe('page commands', () => {
+  // The screens show these failures; the store answers with the kind and logs the core's text.
+  it.each<[string, string, (s: ReturnType<typeof setup>['state']) => Promise<unknown>, string]>([
+    ['mods load', 'get_optional_mods', (s) => s().loadOptionalMods(ASSEMBLIES[0]!), '[mods] load error'],
+    ['mods save', 'save_optional_mods', (s) => s().saveOptionalMods(ASSEMBLIES[0]!, ['a']), '[mods] save error'],
+    ['diagnostics', 'collect_diagnostics', (s) => s().collectDiagnostics(), '[diagnostics] error'],
+    ['update check', 'check_launcher_update', (s) => s().checkLauncherUpdate(), '[update] check error'],
+  ])('%s answers with the kind and logs the core text', async (_, command, run, line) => {
+    const { state } = await signedIn({ [command]: fail('connect to 127.0.0.1:9 refused', 'network.unreachable') });
+    await expect(run(state)).resolves.toEqual({ ok: false, error: { kind: 'network.unreachable', text: 'connect to 127.0.0.1:9 refused' } });
+    expect(state().debugLines).toEqual([`12:00:00 ${line} connect to 127.0.0.1:9 refused`]);
+    expect(state().notice).toBeNull();
+  });
+
+  it('keeps the update state once: what the check found and how it failed', async () => {
+    const INFO = { currentVersion: '0.1.0', version: '0.2.0', target: 't', downloadUrl: 'u', mandatory: false };
+    let answer: () => unknown = () => INFO;
+    const { state } = await signedIn({ check_launcher_update: () => answer() });
+    const checking = state().checkLauncherUpdate();
+    expect(state().updateStatus).toBe('checking');
+    await expect(checking).resolves.toEqual({ ok: true, value: INFO });
+    expect(state()).toMatchObject({ launcherUpdate: INFO, updateStatus: 'available', updateError: null });
+    answer = fail('timed out', 'network.timeout');
+    await state().checkLauncherUpdate();
+    expect(state()).toMatchObject({
+      updateStatus: 'error',
+      updateError: { step: 'check', error: { kind: 'network.timeout', text: 'timed out' } },
+    });
+  });
+});
+
+describe('second factor', () => {
+  it('answers a code demand by its kind, whatever the words', async () => {
+    const { state } = setup({ login: fail('Bitte Code eingeben', 'auth.totp_required') });
+    const result = await state().login({ login: 'steve', password: 'pw', remember: true });
+    expect(result.ok === false && asksForCode(result.error)).toBe(true);
+    expect(state().notice).toBeNull();
+    // The same words without the kind are an ordinary refusal.
+    const plain = setup({ login: fail('TOTP_REQUIRED') });
+    const refused = await plain.state().login({ login: 'steve', password: 'pw', remember: true });
+    expect(refused.ok === false && asksForCode(refused.error)).toBe(false);
+    expect(plain.state().notice).toEqual({ type: 'error', message: 'TOTP_REQUIRED' });
   });
 });
 
@@ -529,8 +634,8 @@ describe('launcher update', () => {
       },
     });
     state().handleLauncherProgress({ stage: 'update', percent: 45 });
-    await expect(state().installLauncherUpdate()).rejects.toBe('signature mismatch');
-    expect(state()).toMatchObject({ isUpdating: false, progress: null });
+    await expect(state().installLauncherUpdate()).resolves.toEqual({ ok: false, error: internal('signature mismatch') });
+    expect(state()).toMatchObject({ operation: IDLE, progress: null, updateStatus: 'error', updateError: { step: 'install' } });
     expect(state().notice).toEqual({ type: 'error', message: 'Failed to install the update: signature mismatch' });
     state().handleLauncherProgress({ stage: 'update', percent: 45, detail: 'late' });
     expect(state().progress).toBeNull();

@@ -1,6 +1,7 @@
 // Typed functions over the transport: one per core command, plus the few
 // shell facilities the UI needs. Nothing else in the UI names a command or
-// an event.
+// an event. Every failed call rejects with a CommandError, whatever the
+// transport wrapped the core's answer in.
 
 import type {
   AuthPayload,
@@ -18,6 +19,7 @@ import type {
   RestoredSession,
   ServerProfile,
 } from './records';
+import { commandError } from './commandError';
 import type { Unlisten, VelloraTransport } from './transport';
 
 export const EVENT_PROGRESS = 'launcher://progress';
@@ -74,17 +76,6 @@ export interface Bridge {
   onDebugConsoleSync(handler: (payload: DebugConsoleSync) => void): Unlisten;
 }
 
-/**
- * The core answers a failed command with plain text. Whatever the transport
- * wraps it in, callers of the bridge see that text itself, so screens that
- * distinguish "an error object" from "a command error" behave the same with
- * every transport.
- */
-function commandErrorText(reason: unknown): unknown {
-  if (reason instanceof Error) return reason.message;
-  return reason;
-}
-
 function isProgress(value: unknown): value is DownloadProgress {
   return (
     typeof value === 'object' &&
@@ -98,7 +89,7 @@ export function createBridge(transport: VelloraTransport): Bridge {
   const call = <T>(command: string, args?: Record<string, unknown>): Promise<T> =>
     transport.invoke(command, args).then(
       (value) => value as T,
-      (reason: unknown) => Promise.reject(commandErrorText(reason)),
+      (reason: unknown) => Promise.reject(commandError(reason)),
     );
   const nothing = (command: string, args?: Record<string, unknown>): Promise<void> =>
     call<unknown>(command, args).then(() => undefined);
@@ -156,10 +147,8 @@ export function createBridge(transport: VelloraTransport): Bridge {
     hasNativeFrame: () => transport.frame === 'native',
     ensureDebugConsoleWindow: () =>
       transport.showDebugConsole().catch((reason: unknown) => {
-        const text = commandErrorText(reason);
-        return Promise.reject(
-          typeof text === 'string' && text.trim() ? text : 'Failed to create debug console window',
-        );
+        const error = commandError(reason);
+        return Promise.reject(error.text.trim() ? error : { ...error, text: 'Failed to create debug console window' });
       }),
     syncDebugConsole: (payload) => transport.emitTo(DEBUG_CONSOLE_LABEL, EVENT_DEBUG_SYNC, payload),
     onLauncherProgress: (handler) => {

@@ -1,5 +1,5 @@
 import type { ComponentChildren, JSX } from 'preact';
-import { bridge } from '../app';
+import { actions, useLauncher } from '../app';
 import { chromeLabels } from '../i18n/chrome';
 import { CloseIcon, MinimizeIcon } from './Icons';
 
@@ -10,23 +10,23 @@ export function startDragFrom(event: JSX.TargetedMouseEvent<HTMLElement>) {
   if (event.button !== 0) return;
   const target = event.target as Element | null;
   if (target?.closest(NOT_A_DRAG_HANDLE)) return;
-  bridge.startWindowDrag().catch((e: unknown) => console.warn('start_window_drag failed', e));
+  void actions().windowCommand('drag');
 }
 
 export function TitleBar({ language, dimmed, children }: { language: string | null | undefined; dimmed?: boolean; children?: ComponentChildren }) {
   const labels = chromeLabels(language);
   // Under the system's frame its own buttons minimise and close the window.
-  const native = bridge.hasNativeFrame();
+  const native = useLauncher((s) => s.nativeFrame);
   return (
     <header class={`titlebar${dimmed ? ' titlebar--dimmed' : ''}`} onMouseDown={startDragFrom} data-testid="titlebar">
       <div class="titlebar-content">{children}</div>
       {!native && <div class="titlebar-window">
         <button type="button" class="icon-btn" aria-label={labels.minimize} title={labels.minimize}
-          onClick={() => bridge.minimizeWindow().catch((e: unknown) => console.warn('minimize_window failed', e))}>
+          onClick={() => void actions().windowCommand('minimize')}>
           <MinimizeIcon />
         </button>
         <button type="button" class="icon-btn icon-btn--close" aria-label={labels.close} title={labels.close}
-          onClick={() => bridge.closeWindow().catch((e: unknown) => console.warn('close_window failed', e))}>
+          onClick={() => void actions().windowCommand('close')}>
           <CloseIcon />
         </button>
       </div>}

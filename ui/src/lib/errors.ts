@@ -1,33 +1,57 @@
-// What the player reads for a core error. The core answers with its own
-// (English, technical) outermost message; kinds the player can act on map to
-// a sentence in the UI language, anything else is shown as it came. The raw
-// text always goes to the debug lines.
+// The one presenter of failed commands. The player reads a sentence in the UI
+// language for the command's kind, saying what can be done about it; the
+// core's own text is shown only where the UI has no words of its own. The
+// store writes the core's text to the debug lines.
+import type { CommandError, ErrorKind } from '../bridge/commandError';
 import type { StringKey, Translate } from '../i18n';
 
-export const CANCELLED = 'cancelled';
+const SENTENCES: Record<Exclude<ErrorKind, 'internal' | 'http.status'>, StringKey> = {
+  'network.unreachable': 'error.network',
+  'network.timeout': 'error.timeout',
+  'network.stalled': 'error.stalled',
+  'network.tls': 'error.tls',
+  'auth.bad_credentials': 'error.badCredentials',
+  'auth.totp_required': 'error.totpRequired',
+  'auth.totp_wrong': 'auth.totpInvalid',
+  'auth.blocked': 'error.blocked',
+  'disk.full': 'error.diskFull',
+  'disk.permission': 'error.diskPermission',
+  'java.missing': 'error.javaMissing',
+  'java.unusable': 'error.javaUnusable',
+  'manifest.invalid': 'error.manifest',
+  checksum: 'error.integrity',
+  cancelled: 'error.cancelled',
+  busy: 'error.busy',
+};
 
-const KINDS: [RegExp, StringKey][] = [
-  [/^cancelled$/i, 'error.cancelled'],
-  [/sha256 mismatch|hash mismatch|does not match its checksum/i, 'error.integrity'],
-  [/no space left|read-only file system|permission denied|failed to create .*director|failed to write/i, 'error.disk'],
-  [/status[ =]?[45]\d\d\b|http status [45]\d\d/i, 'error.server'],
-  [
-    /request failed|couldn't connect|could not connect|failed to connect|connection refused|timed out|timeout|could not resolve|resolve host|operation too slow|network is unreachable|connection reset|read response body failed/i,
-    'error.network',
-  ],
-  [/\bjava\b/i, 'error.java'],
-];
-
-/** The string key of a known error kind, or null. */
-export function errorKind(text: string): StringKey | null {
-  for (const [pattern, key] of KINDS) if (pattern.test(text)) return key;
-  return null;
+export interface PresentOptions {
+  /**
+   * The server's refusal speaks to the player (the account service's own
+   * message): an error status shows that text instead of the general sentence.
+   */
+  serverWords?: boolean;
 }
 
-/** The sentence for a known kind in the UI language, else the text itself. */
-export function playerErrorText(text: string, t: Translate): string {
-  const key = errorKind(text);
-  return key ? t(key) : text;
+/** What the player reads for `error` in the language of `t`. */
+export function presentError(error: CommandError, t: Translate, options: PresentOptions = {}): string {
+  if (error.kind === 'internal') return error.text;
+  if (error.kind === 'http.status') return options.serverWords ? error.text : t('error.server');
+  return t(SENTENCES[error.kind]);
 }
 
-export const isCancelled = (text: string) => text.trim().toLowerCase() === CANCELLED;
+/** "What failed: why", as the notices and panels say it: `what` names the action that failed. */
+export function presentFailure(what: StringKey, error: CommandError, t: Translate, options: PresentOptions = {}): string {
+  return `${t(what)}: ${presentError(error, t, options)}`;
+}
+
+export const isCancelled = (error: CommandError) => error.kind === 'cancelled';
+
+/** A sign-in refusal after which the code dialog opens. */
+export const asksForCode = (error: CommandError) => error.kind === 'auth.totp_required';
+
+/** A sign-in refusal about the second factor: the code dialog answers it, not a notice. */
+export const isSecondFactor = (error: CommandError) =>
+  error.kind === 'auth.totp_required' || error.kind === 'auth.totp_wrong';
+
+/** The login and password fields are marked after a refusal of that pair. */
+export const credentialsRefused = (error: CommandError | null) => error?.kind === 'auth.bad_credentials';

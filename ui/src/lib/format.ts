@@ -1,22 +1,6 @@
 // Formatting shared by the store and the screens.
 import { resolveLanguage } from '../i18n';
 
-/**
- * The text to show for a rejected call: the message of an error object, a
- * non-blank string as it is, a `message` or `error` property of an object,
- * else the caller's fallback.
- */
-export function errorText(reason: unknown, fallback: string): string {
-  if (reason instanceof Error && reason.message !== '') return reason.message;
-  if (typeof reason === 'string' && reason.trim() !== '') return reason;
-  if (typeof reason === 'object' && reason !== null) {
-    const { message, error } = reason as { message?: unknown; error?: unknown };
-    if (typeof message === 'string' && message.trim() !== '') return message;
-    if (typeof error === 'string' && error.trim() !== '') return error;
-  }
-  return fallback;
-}
-
 function memoryUnits(language: string | null | undefined): { mb: string; gb: string } {
   return resolveLanguage(language) === 'en' ? { mb: 'MB', gb: 'GB' } : { mb: 'МБ', gb: 'ГБ' };
 }

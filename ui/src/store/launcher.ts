@@ -1,22 +1,29 @@
 // The launcher store: the UI's single state container and the actions that
-// the screens share. It knows the core only through the typed bridge.
+// the screens share. It knows the core only through the typed bridge; every
+// command runs in one of its actions, and every such action answers with a
+// Result. Screens read this store and call its actions, never the bridge.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { Bridge } from '../bridge/bridge';
 import type {
   AuthPayload,
   AuthSession,
+  DebugConsoleSync,
+  DiscordActivityPayload,
   DownloadProgress,
   LauncherSettings,
   LauncherUpdateInfo,
   NewsItem,
+  OptionalModResponse,
   RegisterPayload,
   ServerProfile,
   UserProfile,
 } from '../bridge/records';
+import type { CommandError } from '../bridge/commandError';
 import { lookup, type StringKey } from '../i18n';
-import { CANCELLED, isCancelled, playerErrorText } from '../lib/errors';
-import { appendBounded, debugLine, errorText } from '../lib/format';
-import { isSecondFactorError } from '../lib/patterns';
+import { isCancelled, isSecondFactor, presentError, presentFailure } from '../lib/errors';
+import { appendBounded, debugLine } from '../lib/format';
+import { ended, IDLE, isBusy, isCancellable, isGameRunning, started, type Operation } from './operation';
+import { done, failed, failure, ok, type Result } from './result';
 
 export type NoticeType = 'success' | 'error' | 'info';
 export interface Notice {
@@ -27,6 +34,8 @@ export interface Notice {
 export const NOTICE_SUCCESS_MS = 2500;
 export const NOTICE_ERROR_MS = 3200;
 export const LAUNCHED_PROGRESS_CLEAR_MS = 2600;
+
+export type UpdateStatus = 'idle' | 'checking' | 'available' | 'upToDate' | 'error';
 
 export interface LauncherState {
   session: AuthSession | null;
@@ -40,8 +49,8 @@ export interface LauncherState {
   debugLines: string[];
   isBooting: boolean;
   isAuthLoading: boolean;
-  isLaunching: boolean;
-  error: string | null;
+  /** Why the last sign-in, registration or boot failed. */
+  error: CommandError | null;
   notice: Notice | null;
   /** Boot could not restore the session or read the settings: the sign-in screen offers a retry. */
   bootFailed: boolean;
@@ -52,37 +61,50 @@ export interface LauncherState {
   isRetryingCatalogue: boolean;
   /** The news could not be fetched: the news card is hidden. */
   newsUnavailable: boolean;
-  /** The game process runs (the core's "minecraft://state"). */
-  gameRunning: boolean;
-  /** "Verify files" runs: every file of the selected server is read again. */
-  isVerifying: boolean;
-  /** Cancel was pressed for the running install or launch. */
-  isCancelling: boolean;
-  /** The launcher's own update is being installed. */
-  isUpdating: boolean;
-  /** The launcher update found at start, if any. */
+  /** What the launcher is doing: its own task and whether the game runs. */
+  operation: Operation;
+  /** The launcher update the last check found, if any. */
   launcherUpdate: LauncherUpdateInfo | null;
+  /** How the last update check went ("installing" is the operation's). */
+  updateStatus: UpdateStatus;
+  /** Why the last update check or install failed. */
+  updateError: { step: 'check' | 'install'; error: CommandError } | null;
+  /** The system draws the window's frame and its buttons. */
+  nativeFrame: boolean;
 }
 
 export interface LauncherActions {
-  bootstrap(): Promise<void>;
-  login(payload: AuthPayload): Promise<void>;
-  register(payload: RegisterPayload): Promise<void>;
-  logout(): Promise<void>;
-  /** Resolves true once saved; a failure shows a notice and resolves false. */
-  saveSettings(settings: LauncherSettings): Promise<boolean>;
-  resetAssembly(profile: ServerProfile, gameDirectory: string): Promise<void>;
-  /** Reads and checks every file, fetching damaged ones again; rejects with the error text. */
-  verifyAssembly(profile: ServerProfile, gameDirectory: string): Promise<void>;
-  launchSelectedProfile(): Promise<void>;
-  cancelLaunch(): Promise<void>;
+  bootstrap(): Promise<Result>;
+  login(payload: AuthPayload): Promise<Result>;
+  register(payload: RegisterPayload): Promise<Result>;
+  logout(): Promise<Result>;
+  /** A failure keeps the previous settings and shows a notice. */
+  saveSettings(settings: LauncherSettings): Promise<Result>;
+  resetAssembly(profile: ServerProfile, gameDirectory: string): Promise<Result>;
+  /** Reads and checks every file, fetching damaged ones again. */
+  verifyAssembly(profile: ServerProfile, gameDirectory: string): Promise<Result>;
+  launchSelectedProfile(): Promise<Result>;
+  cancelLaunch(): Promise<Result>;
   selectProfile(entry: ServerProfile): void;
-  retryCatalogue(): Promise<void>;
+  retryCatalogue(): Promise<Result>;
   handleLauncherProgress(progress: DownloadProgress): void;
   clearProgress(): void;
   setGameRunning(running: boolean): void;
-  checkLauncherUpdate(): Promise<void>;
-  installLauncherUpdate(): Promise<void>;
+  checkLauncherUpdate(): Promise<Result<LauncherUpdateInfo | null>>;
+  installLauncherUpdate(): Promise<Result>;
+  loadOptionalMods(profile: ServerProfile): Promise<Result<OptionalModResponse>>;
+  saveOptionalMods(profile: ServerProfile, selected: string[]): Promise<Result>;
+  collectDiagnostics(): Promise<Result<string>>;
+  pickGameDirectory(current: string | null): Promise<Result<string | null>>;
+  systemMemoryMb(): Promise<Result<number>>;
+  appVersion(): Promise<Result<string>>;
+  /** The launch's progress as the core last recorded it (polled while a launch runs). */
+  pollProgress(): Promise<Result<DownloadProgress | null>>;
+  showDebugTerminal(shown: boolean): Promise<Result>;
+  syncDebugConsole(payload: DebugConsoleSync): void;
+  updatePresence(activity: DiscordActivityPayload): Promise<Result>;
+  windowCommand(command: 'drag' | 'minimize' | 'close'): Promise<Result>;
+  openExternal(url: string): void;
   appendDebugLine(text: string): void;
 }
 
@@ -106,7 +128,6 @@ export const initialLauncherState: LauncherState = {
   debugLines: [],
   isBooting: true,
   isAuthLoading: false,
-  isLaunching: false,
   error: null,
   notice: null,
   bootFailed: false,
@@ -114,12 +135,17 @@ export const initialLauncherState: LauncherState = {
   catalogueSavedAt: null,
   isRetryingCatalogue: false,
   newsUnavailable: false,
-  gameRunning: false,
-  isVerifying: false,
-  isCancelling: false,
-  isUpdating: false,
+  operation: IDLE,
   launcherUpdate: null,
+  updateStatus: 'idle',
+  updateError: null,
+  nativeFrame: false,
 };
+
+/** The answer of an action refused because another task of the launcher runs. */
+const BUSY: CommandError = { kind: 'busy', text: 'another operation is running' };
+/** The launch stopped by the launcher itself: a cancel arrived as the install finished. */
+const CANCELLED: CommandError = { kind: 'cancelled', text: 'cancelled' };
 
 const sameProgress = (a: DownloadProgress, b: DownloadProgress) =>
   a.stage === b.stage &&
@@ -145,6 +171,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
     // Notices and progress speak the language of the saved settings.
     const tr = (key: StringKey) => lookup(get().settings?.language, key);
     const log = (text: string) => set((s) => ({ debugLines: appendBounded(s.debugLines, debugLine(text, now())) }));
+    const changeOperation = (change: (op: Operation) => Operation) => set((s) => ({ operation: change(s.operation) }));
 
     let noticeTimer: unknown = null;
     const notify = (type: NoticeType, message: string) => {
@@ -160,6 +187,32 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       );
     };
 
+    /**
+     * Runs a command whose failure the caller shows itself: the result
+     * carries the error, and the core's text goes to the debug lines.
+     */
+    const run = async <T>(command: () => Promise<T>, what: string, fallback: string): Promise<Result<T>> => {
+      try {
+        return ok(await command());
+      } catch (reason) {
+        const error = failure(reason, fallback);
+        log(`${what} error ${error.text}`);
+        return failed(error);
+      }
+    };
+    /**
+     * Runs a command of the shell or the page's upkeep: the player hears
+     * nothing of a failure, the page's console may.
+     */
+    const quiet = async <T>(command: () => Promise<T>, name: string, warn = true): Promise<Result<T>> => {
+      try {
+        return ok(await command());
+      } catch (reason) {
+        if (warn) console.warn(`${name} failed`, reason);
+        return failed(failure(reason, name));
+      }
+    };
+
     // News and the catalogue are the network's: an outage of either must not
     // keep a player from the main page. Failing news only hides the news; a
     // failing catalogue falls back to the list the core kept, marked offline.
@@ -167,7 +220,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       bridge.getNews().then(
         (news) => ({ news, newsUnavailable: false }),
         (reason: unknown) => {
-          log(`[app] news unavailable: ${errorText(reason, 'no answer')}`);
+          log(`[app] news unavailable: ${failure(reason, 'no answer').text}`);
           return { news: [] as NewsItem[], newsUnavailable: true };
         },
       );
@@ -175,7 +228,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       try {
         return { assemblies: await bridge.getAssemblies(), catalogueOffline: false, catalogueSavedAt: null };
       } catch (reason) {
-        log(`[app] catalogue unavailable: ${errorText(reason, 'no answer')}`);
+        log(`[app] catalogue unavailable: ${failure(reason, 'no answer').text}`);
         const kept = await bridge.loadCachedAssemblies().catch(() => null);
         return { assemblies: kept?.assemblies ?? [], catalogueOffline: true, catalogueSavedAt: kept?.savedAtUnix ?? null };
       }
@@ -187,7 +240,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       launchedTimer = null;
     };
 
-    const bootstrap = async () => {
+    const bootstrap = async (): Promise<Result> => {
       set({ isBooting: true, error: null, progress: null, bootFailed: false });
       await bridge.clearLauncherProgress().catch(ignore);
       try {
@@ -208,15 +261,18 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           isBooting: false,
         });
         log('[app] launcher bootstrapped');
+        return done;
       } catch (reason) {
-        const text = errorText(reason, 'Failed to boot launcher');
-        set({ isBooting: false, error: text, bootFailed: true });
-        log(`[app] boot error ${text}`);
+        const error = failure(reason, 'Failed to boot launcher');
+        set({ isBooting: false, error, bootFailed: true });
+        log(`[app] boot error ${error.text}`);
+        return failed(error);
       }
     };
 
     return {
       ...initialLauncherState,
+      nativeFrame: bridge.hasNativeFrame(),
 
       bootstrap,
 
@@ -239,12 +295,14 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           });
           notify('success', tr('notice.loginSuccess'));
           log(`[auth] login ok ${payload.login}`);
+          return done;
         } catch (reason) {
-          const text = errorText(reason, tr('notice.loginError'));
-          set({ isAuthLoading: false, error: text });
-          if (!isSecondFactorError(text)) notify('error', text);
-          log(`[auth] login error ${text}`);
-          throw text;
+          const error = failure(reason, tr('notice.loginError'));
+          set({ isAuthLoading: false, error });
+          // The code dialog answers a second-factor refusal.
+          if (!isSecondFactor(error)) notify('error', presentError(error, tr, { serverWords: true }));
+          log(`[auth] login error ${error.text}`);
+          return failed(error);
         }
       },
 
@@ -255,23 +313,25 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           set({ isAuthLoading: false });
           notify('success', tr('notice.registerSuccess'));
           log(`[auth] register ok ${payload.login}`);
+          return done;
         } catch (reason) {
-          const text = errorText(reason, tr('notice.registerError'));
-          set({ isAuthLoading: false, error: text });
-          notify('error', text);
-          log(`[auth] register error ${text}`);
+          const error = failure(reason, tr('notice.registerError'));
+          set({ isAuthLoading: false, error });
+          notify('error', presentError(error, tr, { serverWords: true }));
+          log(`[auth] register error ${error.text}`);
+          return failed(error);
         }
       },
 
       async logout() {
-        if (get().isLaunching || get().isUpdating || get().isVerifying) return;
+        if (isBusy(get())) return failed(BUSY);
         try {
           await bridge.logout();
         } catch (reason) {
-          const text = errorText(reason, tr('notice.logoutError'));
-          log(`[auth] logout error ${text}`);
-          notify('error', `${tr('notice.logoutError')}: ${playerErrorText(text, tr)}`);
-          throw text;
+          const error = failure(reason, tr('notice.logoutError'));
+          log(`[auth] logout error ${error.text}`);
+          notify('error', presentFailure('notice.logoutError', error, tr));
+          return failed(error);
         }
         dropLaunchedTimer();
         await bridge.clearLauncherProgress().catch(ignore);
@@ -280,6 +340,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         set({ session: null, profile: null, lastCredentials: null, notice: null, error: null });
         log('[auth] logout');
         await bootstrap();
+        return done;
       },
 
       async saveSettings(settings) {
@@ -287,79 +348,79 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           await bridge.saveSettings(settings);
         } catch (reason) {
           // The previous settings stay; the player hears why the change did not stick.
-          const text = errorText(reason, tr('settings.saveError'));
-          log(`[settings] save error ${text}`);
-          notify('error', `${tr('settings.saveError')}: ${playerErrorText(text, tr)}`);
-          return false;
+          const error = failure(reason, tr('settings.saveError'));
+          log(`[settings] save error ${error.text}`);
+          notify('error', presentFailure('settings.saveError', error, tr));
+          return failed(error);
         }
         set({ settings });
         log(`[settings] saved lang=${settings.language} dir=${settings.gameDirectory}`);
-        return true;
+        return done;
       },
 
       async resetAssembly(profile, gameDirectory) {
         // Files of a running install are not the player's to delete.
-        if (get().isLaunching || get().isUpdating || get().isVerifying) return;
+        if (isBusy(get())) return failed(BUSY);
         try {
           await bridge.resetAssemblyFiles(profile, gameDirectory);
         } catch (reason) {
-          const text = errorText(reason, 'Reset failed');
-          notify('error', playerErrorText(text, tr));
-          log(`[reset] error ${text}`);
-          throw text;
+          const error = failure(reason, 'Reset failed');
+          notify('error', presentError(error, tr));
+          log(`[reset] error ${error.text}`);
+          return failed(error);
         }
         notify('success', tr('notice.resetSuccess'));
         log(`[reset] ok profile=${profile.name}`);
+        return done;
       },
 
       async verifyAssembly(profile, gameDirectory) {
         // The verification is an install: one at a time, and none under a launch or an update.
-        if (get().isLaunching || get().isUpdating || get().isVerifying) return;
-        set({
-          isVerifying: true,
-          isCancelling: false,
+        if (isBusy(get())) return failed(BUSY);
+        set((s) => ({
+          operation: started(s.operation, 'verifying'),
           progress: { stage: 'install', percent: 0, detail: tr('progress.verifyingFiles') },
-        });
+        }));
         await bridge.clearLauncherProgress().catch(ignore);
         log(`[verify] start profile=${profile.name}`);
         try {
           await bridge.verifyAssemblyFiles(profile, gameDirectory);
         } catch (reason) {
-          const text = errorText(reason, tr('notice.verifyError'));
+          const error = failure(reason, tr('notice.verifyError'));
           await bridge.clearLauncherProgress().catch(ignore);
-          set({ isVerifying: false, isCancelling: false, progress: null });
-          log(`[verify] error ${text}`);
-          if (isCancelled(text)) notify('info', tr('notice.verifyCancelled'));
-          else notify('error', `${tr('notice.verifyError')}: ${playerErrorText(text, tr)}`);
-          throw text;
+          set((s) => ({ operation: ended(s.operation), progress: null }));
+          log(`[verify] error ${error.text}`);
+          if (isCancelled(error)) notify('info', tr('notice.verifyCancelled'));
+          else notify('error', presentFailure('notice.verifyError', error, tr));
+          return failed(error);
         }
         await bridge.clearLauncherProgress().catch(ignore);
-        set({ isVerifying: false, isCancelling: false, progress: null });
+        set((s) => ({ operation: ended(s.operation), progress: null }));
         notify('success', tr('notice.verifySuccess'));
         log(`[verify] ok profile=${profile.name}`);
+        return done;
       },
 
       async launchSelectedProfile() {
-        const { selectedProfile, settings, session, isLaunching, isUpdating, isVerifying, gameRunning } = get();
+        const { selectedProfile, settings, session } = get();
         // One game and one operation at a time.
-        if (isLaunching || isUpdating || isVerifying || gameRunning) return;
+        if (isBusy(get()) || isGameRunning(get())) return failed(BUSY);
         if (!selectedProfile || !settings || !session) {
           notify('error', tr('notice.launchMissingSession'));
-          return;
+          return failed({ kind: 'internal', text: tr('notice.launchMissingSession') });
         }
         // A card left by the previous launch must not take this one's card with it.
         dropLaunchedTimer();
-        set({
-          isLaunching: true,
-          isCancelling: false,
+        set((s) => ({
+          operation: started(s.operation, 'launching'),
           progress: { stage: 'auth', percent: 0, detail: tr('progress.preparingMinecraft') },
           notice: null,
-        });
+        }));
         if (settings.debugConsoleEnabled) {
           try {
             await bridge.ensureDebugConsoleWindow();
           } catch (reason) {
-            log(`[debug] console open error ${errorText(reason, 'Debug console failed to open')}`);
+            log(`[debug] console open error ${failure(reason, 'Debug console failed to open').text}`);
           }
         }
         await bridge.clearLauncherProgress().catch(ignore);
@@ -367,7 +428,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         try {
           const installed = await bridge.installAssembly(selectedProfile, settings.gameDirectory);
           // A cancel that arrived as the install finished stops before the launch.
-          if (get().isCancelling) throw CANCELLED;
+          if (get().operation.cancelling) throw CANCELLED;
           set({ progress: installed });
           log(`[launch] install complete ${installed.percent}%`);
           const { lastCredentials } = get();
@@ -379,16 +440,16 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
             settings,
           });
         } catch (reason) {
-          const text = errorText(reason, tr('notice.minecraftStartError'));
+          const error = failure(reason, tr('notice.minecraftStartError'));
           await bridge.clearLauncherProgress().catch(ignore);
-          log(`[launch] error ${text}`);
-          set({ isLaunching: false, isCancelling: false, progress: null });
-          if (isCancelled(text)) notify('info', tr('error.cancelled'));
-          else notify('error', playerErrorText(text, tr));
-          return;
+          log(`[launch] error ${error.text}`);
+          set((s) => ({ operation: ended(s.operation), progress: null }));
+          if (isCancelled(error)) notify('info', tr('error.cancelled'));
+          else notify('error', presentError(error, tr));
+          return failed(error);
         }
         const launched: DownloadProgress = { stage: 'launch', percent: 100, detail: tr('progress.minecraftLaunching') };
-        set({ isLaunching: false, isCancelling: false, gameRunning: true, progress: launched });
+        set((s) => ({ operation: ended(s.operation, true), progress: launched }));
         notify('success', tr('notice.minecraftStarted'));
         log('[launch] minecraft process started');
         launchedTimer = schedule(() => {
@@ -400,17 +461,18 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
               if (get().progress === launched) set({ progress: null });
             });
         }, LAUNCHED_PROGRESS_CLEAR_MS);
+        return done;
       },
 
       async cancelLaunch() {
-        if (!(get().isLaunching || get().isVerifying) || get().isCancelling) return;
-        set({ isCancelling: true });
+        if (!isCancellable(get()) || get().operation.cancelling) return done;
+        changeOperation((op) => ({ ...op, cancelling: true }));
         log('[launch] cancel requested');
-        await bridge.cancelLaunch().catch((reason: unknown) => log(`[launch] cancel error ${errorText(reason, 'no answer')}`));
+        return run(() => bridge.cancelLaunch(), '[launch] cancel', 'no answer');
       },
 
       async retryCatalogue() {
-        if (get().isRetryingCatalogue) return;
+        if (get().isRetryingCatalogue) return done;
         set({ isRetryingCatalogue: true });
         const [news, catalogue] = await Promise.all([loadNews(), loadCatalogue()]);
         const previous = get().selectedProfile;
@@ -421,40 +483,74 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           isRetryingCatalogue: false,
         });
         log(`[app] catalogue retry ${catalogue.catalogueOffline ? 'still offline' : 'ok'}`);
+        return done;
       },
 
       setGameRunning(running) {
-        set({ gameRunning: running });
+        changeOperation((op) => ({ ...op, gameRunning: running }));
       },
 
       async checkLauncherUpdate() {
-        try {
-          const info = await bridge.checkLauncherUpdate();
-          set({ launcherUpdate: info });
+        set({ updateStatus: 'checking', updateError: null });
+        const result = await run(() => bridge.checkLauncherUpdate(), '[update] check', 'no answer');
+        if (result.ok) {
+          const info = result.value;
+          set({ launcherUpdate: info, updateStatus: info ? 'available' : 'upToDate' });
           log(info ? `[update] available ${info.version} mandatory=${info.mandatory}` : '[update] up to date');
-        } catch (reason) {
-          log(`[update] check error ${errorText(reason, 'no answer')}`);
+        } else {
+          set({ launcherUpdate: null, updateStatus: 'error', updateError: { step: 'check', error: result.error } });
         }
+        return result;
       },
 
       async installLauncherUpdate() {
-        const { isLaunching, isUpdating, isVerifying } = get();
-        if (isLaunching || isUpdating || isVerifying) return;
-        set({ isUpdating: true, progress: { stage: 'update', percent: 0, detail: tr('progress.preparingLauncher') } });
+        if (isBusy(get())) return failed(BUSY);
+        set((s) => ({
+          operation: started(s.operation, 'updating'),
+          progress: { stage: 'update', percent: 0, detail: tr('progress.preparingLauncher') },
+          updateError: null,
+        }));
         log('[update] install start');
         try {
           // On success the core replaces the program and this page ends with it.
           await bridge.installLauncherUpdate();
         } catch (reason) {
-          const text = errorText(reason, 'Update install failed');
+          const error = failure(reason, 'Update install failed');
           await bridge.clearLauncherProgress().catch(ignore);
-          set({ isUpdating: false, progress: null });
-          log(`[update] install error ${text}`);
-          notify('error', `${tr('notice.updateError')}: ${playerErrorText(text, tr)}`);
-          throw text;
+          set((s) => ({
+            operation: ended(s.operation),
+            progress: null,
+            updateStatus: 'error',
+            updateError: { step: 'install', error },
+          }));
+          log(`[update] install error ${error.text}`);
+          notify('error', presentFailure('notice.updateError', error, tr));
+          return failed(error);
         }
-        set({ isUpdating: false, progress: null });
+        set((s) => ({ operation: ended(s.operation), progress: null }));
+        return done;
       },
+
+      loadOptionalMods: (profile) => run(() => bridge.getOptionalMods(profile), '[mods] load', tr('main.mods.loadError')),
+      saveOptionalMods: (profile, selected) =>
+        run(() => bridge.saveOptionalMods(profile, selected), '[mods] save', tr('main.mods.saveError')),
+      collectDiagnostics: () => run(() => bridge.collectDiagnostics(), '[diagnostics]', 'no answer'),
+      pickGameDirectory: (current) => quiet(() => bridge.pickGameDirectory(current), 'pick_game_directory'),
+      systemMemoryMb: () => quiet(() => bridge.getSystemMemoryMb(), 'get_system_memory_mb', false),
+      appVersion: () => quiet(() => bridge.getAppVersion(), 'get_app_version', false),
+      pollProgress: () => quiet(() => bridge.getLauncherProgress(), 'get_launcher_progress'),
+      showDebugTerminal: (shown) =>
+        shown
+          ? quiet(() => bridge.openDebugTerminal(), 'open_debug_terminal')
+          : quiet(() => bridge.closeDebugTerminal(), 'close_debug_terminal', false),
+      syncDebugConsole: (payload) => bridge.syncDebugConsole(payload),
+      updatePresence: (activity) => quiet(() => bridge.updateDiscordActivity(activity), 'update_discord_activity'),
+      windowCommand: (command) => {
+        if (command === 'drag') return quiet(() => bridge.startWindowDrag(), 'start_window_drag');
+        if (command === 'minimize') return quiet(() => bridge.minimizeWindow(), 'minimize_window');
+        return quiet(() => bridge.closeWindow(), 'close_window');
+      },
+      openExternal: (url) => bridge.openExternal(url),
 
       selectProfile(entry) {
         set({ selectedProfile: entry });
@@ -464,7 +560,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         const current = get();
         // A record that arrives after its operation ended (a retry record
         // behind a failure, a late poll) must not bring a card back.
-        if (!current.isLaunching && !current.isUpdating && !current.isVerifying) return;
+        if (!isBusy(current)) return;
         // Each record reaches the page under two event names and by polling: apply it once.
         if (current.progress && sameProgress(current.progress, progress)) return;
         const line = `[progress] ${progress.stage} ${progress.percent}% ${progress.detail ?? ''} ${progress.speed ?? ''}`;

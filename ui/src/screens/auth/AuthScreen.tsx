@@ -6,9 +6,8 @@ import { Logo } from '../../components/Logo';
 import { TitleBar } from '../../components/TitleBar';
 import { useDocumentLanguage } from '../../components/useDocumentLanguage';
 import { translator } from '../../i18n';
-import { playerErrorText } from '../../lib/errors';
-import { errorText } from '../../lib/format';
-import { CODE_LENGTH, fieldMarks, isSecondFactorError, shouldAskForCode } from '../../lib/patterns';
+import { asksForCode, credentialsRefused, isSecondFactor, presentError } from '../../lib/errors';
+import { CODE_LENGTH } from '../../lib/patterns';
 import { PasswordField } from './PasswordField';
 import artwork from '../../assets/auth-art.svg';
 import { TotpDialog } from './TotpDialog';
@@ -34,22 +33,19 @@ export function AuthScreen() {
   const [code, setCode] = useState('');
   const [codeError, setCodeError] = useState<string | null>(null);
 
-  const marks = fieldMarks(error);
+  // A refused login and password pair marks both fields; only their look changes.
+  const refused = credentialsRefused(error);
   const invalid = (on: boolean) => (on ? { class: 'field is-invalid', 'aria-invalid': true as const } : { class: 'field' });
 
   const submitLogin = async (event: JSX.TargetedEvent<HTMLFormElement>) => {
     event.preventDefault();
     const form = loginForm;
-    try {
-      await actions().login(form);
-    } catch (reason) {
-      const text = errorText(reason, t('auth.errorFallback'));
-      if (shouldAskForCode(text)) {
-        setPending({ login: form.login, password: form.password, remember: form.remember });
-        setCode('');
-        setCodeError(null);
-        setDialogOpen(true);
-      }
+    const result = await actions().login(form);
+    if (!result.ok && asksForCode(result.error)) {
+      setPending({ login: form.login, password: form.password, remember: form.remember });
+      setCode('');
+      setCodeError(null);
+      setDialogOpen(true);
     }
   };
 
@@ -68,16 +64,15 @@ export function AuthScreen() {
   const confirmCode = async (value: string) => {
     if (!pending || value.length !== CODE_LENGTH || isAuthLoading) return;
     setCodeError(null);
-    try {
-      await actions().login({ ...pending, totpCode: value });
+    const result = await actions().login({ ...pending, totpCode: value });
+    if (result.ok) {
       closeDialog();
-    } catch (reason) {
-      // The dialog stays open and says why; a refusal without words of its own
-      // (the second-factor answers get no notice) reads as a refused code.
-      const text = errorText(reason, t('auth.errorFallback'));
-      setCodeError(isSecondFactorError(text) ? t('auth.totpInvalid') : text);
-      setCode('');
+      return;
     }
+    // The dialog stays open and says why; a second-factor refusal (which gets
+    // no notice) reads as a refused code.
+    setCodeError(isSecondFactor(result.error) ? t('auth.totpInvalid') : presentError(result.error, t, { serverWords: true }));
+    setCode('');
   };
 
   const loginField = (key: keyof AuthPayload) => (e: JSX.TargetedEvent<HTMLInputElement>) =>
@@ -100,7 +95,7 @@ export function AuthScreen() {
             <div class="boot-error" role="alert" data-testid="boot-error">
               <p>
                 <strong>{t('app.bootFailed')}</strong>
-                <span class="muted">{playerErrorText(error ?? '', t)}</span>
+                <span class="muted">{error && presentError(error, t)}</span>
               </p>
               <button type="button" class="btn btn-secondary btn-small" onClick={() => void actions().bootstrap()}>
                 {t('common.retry')}
@@ -116,9 +111,9 @@ export function AuthScreen() {
 
           {mode === 'login' ? (
             <form class="auth-form" onSubmit={submitLogin} data-testid="login-form">
-              <input {...invalid(marks.login)} name="login" autocomplete="username" value={loginForm.login}
+              <input {...invalid(refused)} name="login" autocomplete="username" value={loginForm.login}
                 placeholder={t('auth.loginPlaceholder')} aria-label={t('auth.loginPlaceholder')} onInput={loginField('login')} />
-              <PasswordField t={t} invalid={marks.password} name="password" autocomplete="current-password"
+              <PasswordField t={t} invalid={refused} name="password" autocomplete="current-password"
                 value={loginForm.password} placeholder={t('auth.passwordPlaceholder')} onInput={loginField('password')} />
               <button type="submit" class="btn btn-primary" disabled={isAuthLoading}>
                 {isAuthLoading ? t('auth.loginLoading') : t('auth.loginSubmit')}
@@ -129,16 +124,16 @@ export function AuthScreen() {
             // The account service checks the form; the browser's own checks would
             // answer in the system's language instead of the launcher's.
             <form class="auth-form" onSubmit={submitRegister} data-testid="register-form" noValidate>
-              <input {...invalid(marks.login)} name="login" autocomplete="username" value={registerForm.login}
+              <input {...invalid(refused)} name="login" autocomplete="username" value={registerForm.login}
                 placeholder={t('auth.registerLoginPlaceholder')} aria-label={t('auth.registerLoginPlaceholder')}
                 onInput={registerField('login')} />
-              <input {...invalid(marks.email)} name="email" type="email" autocomplete="email" value={registerForm.email}
+              <input class="field" name="email" type="email" autocomplete="email" value={registerForm.email}
                 placeholder={t('auth.registerEmailPlaceholder')} aria-label={t('auth.registerEmailPlaceholder')}
                 onInput={registerField('email')} />
-              <PasswordField t={t} invalid={marks.password} name="password" autocomplete="new-password"
+              <PasswordField t={t} invalid={refused} name="password" autocomplete="new-password"
                 value={registerForm.password} placeholder={t('auth.registerPasswordPlaceholder')}
                 onInput={registerField('password')} />
-              <PasswordField t={t} invalid={marks.password} name="confirmPassword" autocomplete="new-password"
+              <PasswordField t={t} invalid={refused} name="confirmPassword" autocomplete="new-password"
                 value={registerForm.confirmPassword} placeholder={t('auth.registerConfirmPlaceholder')}
                 onInput={registerField('confirmPassword')} />
               <button type="submit" class="btn btn-primary" disabled={isAuthLoading}>

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { actions, bridge, useLauncher } from '../../app';
+import { actions, useLauncher } from '../../app';
 import type { LauncherSettings } from '../../bridge/records';
 import { DiscordIcon, HelpIcon, TelegramIcon } from '../../components/Icons';
 import { Logo } from '../../components/Logo';
@@ -54,14 +54,14 @@ function MainScreenWithSettings({ settings, onPageChange }: { settings: Launcher
         </div>
         <nav class="community" aria-label="Vellora">
           <a class="icon-btn community-btn" href={TELEGRAM_URL} aria-label={labels.telegram} title={labels.telegram}
-            onClick={(e) => { e.preventDefault(); bridge.openExternal(TELEGRAM_URL); }}>
+            onClick={(e) => { e.preventDefault(); actions().openExternal(TELEGRAM_URL); }}>
             <TelegramIcon />
           </a>
           <a class="icon-btn community-btn" href={DISCORD_URL} aria-label={labels.discord} title={labels.discord}
-            onClick={(e) => { e.preventDefault(); bridge.openExternal(DISCORD_URL); }}>
+            onClick={(e) => { e.preventDefault(); actions().openExternal(DISCORD_URL); }}>
             <DiscordIcon />
           </a>
-          <button type="button" class="pill-btn" onClick={() => bridge.openExternal(HELP_URL)}>
+          <button type="button" class="pill-btn" onClick={() => actions().openExternal(HELP_URL)}>
             <HelpIcon size={14} /> {t('main.help')}
           </button>
         </nav>
@@ -76,7 +76,7 @@ function MainScreenWithSettings({ settings, onPageChange }: { settings: Launcher
           </div>
         </div>
       )}
-      {page === 'profile' && <ProfilePage t={t} onBack={() => setPage('main')} onLogout={() => void actions().logout().catch(() => undefined)} />}
+      {page === 'profile' && <ProfilePage t={t} onBack={() => setPage('main')} onLogout={() => void actions().logout()} />}
       {page === 'settings' && <SettingsPage t={t} state={settingsPage} onClose={() => setPage('main')} />}
       {page === 'mods' && <ModsPage t={t} language={language} onBack={() => setPage('main')} />}
     </div>

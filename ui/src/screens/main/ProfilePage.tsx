@@ -2,12 +2,13 @@ import { useLauncher } from '../../app';
 import { BackIcon, LogoutIcon } from '../../components/Icons';
 import type { Translate } from '../../i18n';
 import { privilegeRows } from '../../lib/profile';
+import { isBusy } from '../../store/operation';
 import { Avatar } from './Avatar';
 
 export function ProfilePage({ t, onBack, onLogout }: { t: Translate; onBack(): void; onLogout(): void }) {
   const profile = useLauncher((s) => s.profile);
   const selected = useLauncher((s) => s.selectedProfile);
-  const busy = useLauncher((s) => s.isLaunching || s.isUpdating || s.isVerifying);
+  const busy = useLauncher(isBusy);
   const role = profile?.roleName || t('main.profile.rolePlayer');
 
   return (

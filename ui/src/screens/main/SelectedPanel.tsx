@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { actions, bridge, useLauncher } from '../../app';
+import { actions, useLauncher } from '../../app';
 import { ConfirmDialog } from '../../components/Dialog';
 import { GearIcon, LogoutIcon, PlayIcon, PuzzleIcon } from '../../components/Icons';
 import { newsUrl } from '../../config';
@@ -8,6 +8,7 @@ import { chromeLabels } from '../../i18n/chrome';
 import type { MainPage } from '../../lib/presence';
 import { cssUrl } from '../../lib/css';
 import { buildTags, displayName, featureList, onlineLabel } from '../../lib/servers';
+import { isBusy, isGameRunning } from '../../store/operation';
 import { Avatar } from './Avatar';
 import { FittedTitle } from './FittedTitle';
 import { OnlineBadge } from './OnlineBadge';
@@ -17,14 +18,13 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
   const profile = useLauncher((s) => s.profile);
   const news = useLauncher((s) => s.news);
   const newsUnavailable = useLauncher((s) => s.newsUnavailable);
-  const isLaunching = useLauncher((s) => s.isLaunching);
-  const isUpdating = useLauncher((s) => s.isUpdating);
-  const isVerifying = useLauncher((s) => s.isVerifying);
-  const gameRunning = useLauncher((s) => s.gameRunning);
+  const task = useLauncher((s) => s.operation.task);
+  const gameRunning = useLauncher(isGameRunning);
   const offline = useLauncher((s) => s.catalogueOffline);
   const update = useLauncher((s) => s.launcherUpdate);
   const [askUpdate, setAskUpdate] = useState(false);
-  const busy = isLaunching || isUpdating || isVerifying;
+  const busy = useLauncher(isBusy);
+  const isLaunching = task === 'launching';
 
   if (!selected) {
     return (
@@ -50,7 +50,7 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
   };
   const install = () => {
     setAskUpdate(false);
-    void actions().installLauncherUpdate().catch(() => undefined);
+    void actions().installLauncherUpdate();
   };
 
   let playText = t('main.play');
@@ -65,7 +65,7 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
           <span>{t('main.profile.title')}</span>
         </button>
         <button type="button" class="pill-btn" disabled={busy} data-testid="sign-out"
-          onClick={() => void actions().logout().catch(() => undefined)}>
+          onClick={() => void actions().logout()}>
           <LogoutIcon size={14} /> {t('main.profile.logoutFull')}
         </button>
       </div>
@@ -91,7 +91,7 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
       {!newsUnavailable ? (
         <button type="button" class="news-card" data-testid="news-card"
           style={image ? { backgroundImage: `linear-gradient(180deg, rgba(5,3,11,0.1), rgba(5,3,11,0.85)), ${cssUrl(image)}` } : undefined}
-          onClick={() => bridge.openExternal(newsUrl(item?.id))}>
+          onClick={() => actions().openExternal(newsUrl(item?.id))}>
           <span class="news-label">{t('main.news.label')}</span>
           <strong class="news-title">{item?.title || t('main.news.fallbackTitle')}</strong>
           <span class="news-text">{item?.summary || item?.content || t('main.news.fallbackText')}</span>
@@ -107,7 +107,7 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
             <span class="muted"> {update.version}</span>
           </p>
           <button type="button" class="btn btn-secondary btn-small" disabled={busy} onClick={install}>
-            {isUpdating ? t('settings.update.installing') : t('settings.update.install')}
+            {task === 'updating' ? t('settings.update.installing') : t('settings.update.install')}
           </button>
         </div>
       )}

@@ -1,12 +1,10 @@
 import { useEffect, useState } from 'preact/hooks';
-import { bridge, useLauncher } from '../../app';
+import { actions, useLauncher } from '../../app';
 import type { OptionalMod } from '../../bridge/records';
 import { BackIcon, CheckIcon } from '../../components/Icons';
 import type { Translate } from '../../i18n';
 import { cssUrl } from '../../lib/css';
-
-// Commands reject with plain text; only a thrown Error carries a message worth showing.
-const shownError = (reason: unknown, fallback: string) => (reason instanceof Error ? reason.message : fallback);
+import { presentFailure } from '../../lib/errors';
 
 export function ModsPage({ t, language, onBack }: { t: Translate; language: string; onBack(): void }) {
   const selected = useLauncher((s) => s.selectedProfile);
@@ -23,22 +21,20 @@ export function ModsPage({ t, language, onBack }: { t: Translate; language: stri
     setLoading(true);
     setError(null);
     setStatus(null);
-    bridge
-      .getOptionalMods(selected)
-      .then(
-        (result) => {
-          if (!live) return;
-          setMods(result.mods);
-          setChosen([...result.selected]);
-        },
-        (reason: unknown) => {
-          if (!live) return;
-          setError(shownError(reason, t('main.mods.loadError')));
+    void actions()
+      .loadOptionalMods(selected)
+      .then((result) => {
+        if (!live) return;
+        if (result.ok) {
+          setMods(result.value.mods);
+          setChosen([...result.value.selected]);
+        } else {
+          setError(presentFailure('main.mods.loadError', result.error, t));
           setMods([]);
           setChosen([]);
-        },
-      )
-      .finally(() => live && setLoading(false));
+        }
+        setLoading(false);
+      });
     return () => {
       live = false;
     };
@@ -50,12 +46,8 @@ export function ModsPage({ t, language, onBack }: { t: Translate; language: stri
   const save = async () => {
     if (!selected || loading || error !== null) return;
     setStatus(null);
-    try {
-      await bridge.saveOptionalMods(selected, chosen);
-      setStatus(t('main.mods.saved'));
-    } catch (reason) {
-      setStatus(shownError(reason, t('main.mods.saveError')));
-    }
+    const result = await actions().saveOptionalMods(selected, chosen);
+    setStatus(result.ok ? t('main.mods.saved') : presentFailure('main.mods.saveError', result.error, t));
   };
 
   let body;

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
-import { bridge } from '../../app';
+import { actions } from '../../app';
 import type { StringKey, Translate } from '../../i18n';
+import { presentError } from '../../lib/errors';
 
 type Outcome = { key: StringKey; text: string };
 
@@ -16,25 +17,26 @@ export function DiagnosticsCard({ t }: { t: Translate }) {
   const collect = async () => {
     setBusy(true);
     setOutcome(null);
-    try {
-      const path = await bridge.collectDiagnostics();
+    const result = await actions().collectDiagnostics();
+    if (result.ok) {
+      const path = result.value;
       const copied = await navigator.clipboard?.writeText(path).then(() => true, () => false);
       setOutcome({ key: copied ? 'settings.diagnostics.copied' : 'settings.diagnostics.saved', text: path });
-    } catch (reason) {
-      setOutcome({ key: 'settings.diagnostics.failed', text: typeof reason === 'string' ? reason : String(reason) });
-    } finally {
-      setBusy(false);
+    } else {
+      setOutcome({ key: 'settings.diagnostics.failed', text: presentError(result.error, t) });
     }
+    setBusy(false);
   };
 
+  const failedOutcome = outcome?.key === 'settings.diagnostics.failed';
   return (
     <section class="card card--wide" data-testid="diagnostics-card" aria-live="polite">
       <h2>{t('settings.diagnostics.title')}</h2>
       <p class="muted">{t('settings.diagnostics.description')}</p>
       {outcome && (
-        <p class={outcome.key === 'settings.diagnostics.failed' ? 'update-error' : 'update-status'}
-          role={outcome.key === 'settings.diagnostics.failed' ? 'alert' : undefined} data-testid="diagnostics-outcome">
-          {t(outcome.key)} <code class="readout">{outcome.text}</code>
+        <p class={failedOutcome ? 'update-error' : 'update-status'} role={failedOutcome ? 'alert' : undefined}
+          data-testid="diagnostics-outcome">
+          {t(outcome.key)} {failedOutcome ? outcome.text : <code class="readout">{outcome.text}</code>}
         </p>
       )}
       <div class="card-actions">

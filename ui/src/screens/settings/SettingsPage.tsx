@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { actions, bridge, useLauncher } from '../../app';
+import { actions, useLauncher } from '../../app';
 import { ConfirmDialog } from '../../components/Dialog';
 import { BackIcon, FolderIcon } from '../../components/Icons';
 import { chromeLabels } from '../../i18n/chrome';
@@ -7,6 +7,7 @@ import type { StringKey, Translate } from '../../i18n';
 import { formatGb, formatMb } from '../../lib/format';
 import { DEFAULT_RAM_MB, sliderMax } from '../../lib/memory';
 import { displayName } from '../../lib/servers';
+import { isBusy } from '../../store/operation';
 import { DiagnosticsCard } from './DiagnosticsCard';
 import { MemorySlider } from './MemorySlider';
 import { UpdatePanel } from './UpdatePanel';
@@ -30,7 +31,7 @@ interface Props {
 export function SettingsPage({ t, state, onClose }: Props) {
   const saved = useLauncher((s) => s.settings);
   const selected = useLauncher((s) => s.selectedProfile);
-  const busy = useLauncher((s) => s.isLaunching || s.isUpdating || s.isVerifying);
+  const busy = useLauncher(isBusy);
   const [confirmReset, setConfirmReset] = useState(false);
   const { draft } = state;
   const language = draft.language;
@@ -63,32 +64,24 @@ export function SettingsPage({ t, state, onClose }: Props) {
   const save = async () => {
     const next = { ...draft, gameDirectory: state.folderText, ramMb: Math.min(ramMb, max) };
     state.setDraft(() => next);
-    if (await actions().saveSettings(next)) onClose();
+    if ((await actions().saveSettings(next)).ok) onClose();
   };
 
   const pickFolder = async () => {
     const current = state.folderText || saved?.gameDirectory || null;
-    try {
-      const chosen = await bridge.pickGameDirectory(current);
-      if (chosen) state.setFolderText(chosen);
-    } catch (e) {
-      console.warn('pick_game_directory failed', e);
-    }
+    const chosen = await actions().pickGameDirectory(current);
+    if (chosen.ok && chosen.value) state.setFolderText(chosen.value);
   };
 
   const reset = () => {
     setConfirmReset(false);
     if (!selected) return;
-    void actions()
-      .resetAssembly(selected, state.folderText || draft.gameDirectory)
-      .catch(() => undefined);
+    void actions().resetAssembly(selected, state.folderText || draft.gameDirectory);
   };
 
   const verify = () => {
     if (!selected) return;
-    void actions()
-      .verifyAssembly(selected, state.folderText || draft.gameDirectory)
-      .catch(() => undefined);
+    void actions().verifyAssembly(selected, state.folderText || draft.gameDirectory);
   };
 
   const tabs: SettingsTab[] = state.debugUnlocked ? ['system', 'info', 'debug'] : ['system', 'info'];
@@ -213,7 +206,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
                 {t('settings.info.version')}: {state.appVersion || '—'}
               </p>
             </section>
-            <UpdatePanel t={t} state={state} blocked={busy} />
+            <UpdatePanel t={t} appVersion={state.appVersion} blocked={busy} />
           </div>
         )}
 
