@@ -1,20 +1,9 @@
 #include "services/discord/ipc.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/error.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
-#include <unistd.h>
-#endif
+#include "platform/local_connection.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,110 +24,7 @@ std::uint32_t get_u32_le(const std::string& in, std::size_t at) {
     return value;
 }
 
-std::int64_t process_id() {
-#ifdef _WIN32
-    return static_cast<std::int64_t>(GetCurrentProcessId());
-#else
-    return static_cast<std::int64_t>(::getpid());
-#endif
-}
-
 }  // namespace
-
-// One connected socket or pipe.
-class IpcTransport {
-public:
-#ifdef _WIN32
-    explicit IpcTransport(HANDLE pipe) : pipe_(pipe) {}
-    ~IpcTransport() { CloseHandle(pipe_); }
-
-    static std::unique_ptr<IpcTransport> open(const fs::path& path, std::chrono::milliseconds) {
-        HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (pipe == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<IpcTransport>(pipe);
-    }
-    void write_all(const std::string& bytes) {
-        DWORD written = 0;
-        if (!WriteFile(pipe_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size()) {
-            throw Error("failed to write to Discord").caused_by("WriteFile failed");
-        }
-    }
-    // Blocking read; the pipe carries no time-out of its own, nor a stop.
-    std::string read_some(const std::stop_token&) {
-        char buffer[4096];
-        DWORD got = 0;
-        if (!ReadFile(pipe_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
-            throw Error("connection closed by Discord");
-        }
-        return std::string(buffer, got);
-    }
-
-    void expect_reply_within(std::chrono::milliseconds) {}
-
-private:
-    HANDLE pipe_;
-#else
-    explicit IpcTransport(int fd) : fd_(fd) {}
-    ~IpcTransport() { ::close(fd_); }
-
-    static std::unique_ptr<IpcTransport> open(const fs::path& path, std::chrono::milliseconds timeout) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string text = path.string();
-        if (text.size() >= sizeof address.sun_path) return nullptr;
-        std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return nullptr;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        timeval tv{};
-        tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        return std::make_unique<IpcTransport>(fd);
-    }
-    void write_all(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw Error("failed to write to Discord").caused_by(std::strerror(errno));
-            sent += static_cast<std::size_t>(n);
-        }
-    }
-    // Waits in short slices so that a stop request ends the wait soon.
-    std::string read_some(const std::stop_token& stop) {
-        constexpr int kSliceMs = 100;
-        char buffer[4096];
-        for (;;) {
-            if (stop.stop_requested()) throw Error("Discord presence is stopping");
-            pollfd p{fd_, POLLIN, 0};
-            int ready = ::poll(&p, 1, kSliceMs);
-            if (ready < 0 && errno != EINTR) throw Error("failed to read from Discord").caused_by(std::strerror(errno));
-            if (ready <= 0) {
-                if (std::chrono::steady_clock::now() >= deadline_) throw Error("Discord did not answer in time");
-                continue;
-            }
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) throw Error("Discord did not answer in time");
-            if (n < 0) throw Error("failed to read from Discord").caused_by(std::strerror(errno));
-            if (n == 0) throw Error("connection closed by Discord");
-            return std::string(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-    void expect_reply_within(std::chrono::milliseconds limit) { deadline_ = std::chrono::steady_clock::now() + limit; }
-
-private:
-    int fd_;
-    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
-#endif
-};
 
 std::string encode_frame(Opcode op, const std::string& payload) {
     std::string out;
@@ -160,6 +46,9 @@ std::optional<Frame> decode_frame(std::string& buffer) {
     return frame;
 }
 
+// Where Discord listens differs by system: pipes named in one namespace on
+// Windows, sockets in the runtime or temporary folders (and those of the
+// Flatpak and Snap packages) on Linux.
 std::vector<fs::path> discord_ipc_candidates() {
     std::vector<fs::path> out;
 #ifdef _WIN32
@@ -203,7 +92,9 @@ Frame DiscordIpcClient::read_frame() {
             }
             return *frame;
         }
-        buffer_ += transport_->read_some(stop_);
+        auto bytes = transport_->read_some(stop_);
+        if (!bytes) throw Error("Discord presence is stopping");
+        buffer_ += *bytes;
     }
 }
 
@@ -230,7 +121,7 @@ json parse_payload(const Frame& frame) {
 void DiscordIpcClient::connect() {
     close();
     for (const auto& candidate : candidates_) {
-        transport_ = IpcTransport::open(candidate, timings_.reply_timeout);
+        transport_ = platform::LocalConnection::open(candidate, timings_.reply_timeout, "Discord");
         if (transport_) break;
     }
     if (!transport_) throw Error("Discord is not running (no IPC socket accepted a connection)");
@@ -253,7 +144,7 @@ void DiscordIpcClient::connect() {
 
 json DiscordIpcClient::command(json args) {
     if (!transport_) throw Error("not connected to Discord");
-    const std::string nonce = fmt::format("{}-{}", process_id(), ++nonce_);
+    const std::string nonce = fmt::format("{}-{}", platform::current_process_id(), ++nonce_);
     json message{{"cmd", "SET_ACTIVITY"}, {"args", std::move(args)}, {"nonce", nonce}};
     transport_->write_all(encode_frame(Opcode::Frame, to_compact(message)));
     for (;;) {
@@ -272,10 +163,10 @@ json DiscordIpcClient::command(json args) {
 }
 
 void DiscordIpcClient::set_activity(const json& activity) {
-    command(json{{"pid", process_id()}, {"activity", activity}});
+    command(json{{"pid", platform::current_process_id()}, {"activity", activity}});
 }
 
-void DiscordIpcClient::clear_activity() { command(json{{"pid", process_id()}}); }
+void DiscordIpcClient::clear_activity() { command(json{{"pid", platform::current_process_id()}}); }
 
 void DiscordIpcClient::close() {
     if (!transport_) return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/local_connection.hpp"
 
 namespace vellora::services::discord {
 
@@ -37,8 +38,6 @@ struct IpcTimings {
     // How long one answer (READY, a command's reply) may take.
     std::chrono::milliseconds reply_timeout{5000};
 };
-
-class IpcTransport;
 
 class DiscordIpcClient {
 public:
@@ -69,7 +68,7 @@ private:
     std::vector<std::filesystem::path> candidates_;
     IpcTimings timings_;
     std::stop_token stop_;
-    std::unique_ptr<IpcTransport> transport_;
+    std::unique_ptr<platform::LocalConnection> transport_;
     std::string buffer_;
     std::uint64_t nonce_ = 0;
 };
