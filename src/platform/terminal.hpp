@@ -36,4 +36,11 @@ using ProgramLookup = std::function<std::optional<std::filesystem::path>(const s
 // line; nullopt when none is installed.
 std::optional<TerminalCommand> find_linux_terminal(const std::string& log_path, const ProgramLookup& lookup = {});
 
+// This system's terminal following the log at `log_path`: the Windows
+// console above, or the first Linux emulator found. The file is made when
+// missing, since the terminal follows it. Throws vellora::Error when it
+// cannot be made or no emulator is installed ("no terminal emulator found
+// (tried ...)"). Implemented in terminal_posix.cpp / terminal_win.cpp.
+TerminalCommand log_terminal_command(const std::filesystem::path& log_path);
+
 }  // namespace vellora::platform
