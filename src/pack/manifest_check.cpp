@@ -1,14 +1,13 @@
 #include "pack/manifest_check.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 #include "core/strings.hpp"
 #include "pack/platforms.hpp"
 #include "platform/utf8_path.hpp"
@@ -292,31 +291,23 @@ void check_addresses(const std::vector<PlannedEntry>& entries, const http::Clien
         if (!entry.url.empty() && seen.insert(entry.url).second) asked.push_back(&entry);
     }
     std::vector<std::optional<Finding>> results(asked.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < asked.size(); i = next++) {
-            const PlannedEntry& entry = *asked[i];
-            http::Request request = http::Request::get(entry.url).with_timeout(std::chrono::seconds(30));
-            // Only the head is read: the body is refused as soon as it starts.
-            http::Sink sink{.start = [](const http::Response&) { return false; }, .data = nullptr};
-            try {
-                http::Response head = client.stream(request, sink);
-                if (!head.success()) {
-                    results[i] = Finding{Level::Error, entry.where,
-                                         fmt::format("{} answered {}", entry.url, head.status_text())};
-                } else if (head.content_length && entry.size && *head.content_length != *entry.size) {
-                    results[i] = Finding{Level::Error, entry.where,
-                                         fmt::format("{} serves {} bytes, the manifest says {}", entry.url,
-                                                     *head.content_length, *entry.size)};
-                }
-            } catch (const std::exception& e) {
-                results[i] = Finding{Level::Error, entry.where, fmt::format("{} is unreachable: {}", entry.url, chain_text(e))};
+    parallel_for(asked.size(), {.workers = kAddressWorkers}, [&](std::size_t i, std::stop_token) {
+        const PlannedEntry& entry = *asked[i];
+        try {
+            http::Response head = client.head(http::Request::get(entry.url).with_timeout(std::chrono::seconds(30)));
+            if (!head.success()) {
+                results[i] =
+                    Finding{Level::Error, entry.where, fmt::format("{} answered {}", entry.url, head.status_text())};
+            } else if (head.content_length && entry.size && *head.content_length != *entry.size) {
+                results[i] = Finding{Level::Error, entry.where,
+                                     fmt::format("{} serves {} bytes, the manifest says {}", entry.url,
+                                                 *head.content_length, *entry.size)};
             }
+        } catch (const std::exception& e) {
+            results[i] =
+                Finding{Level::Error, entry.where, fmt::format("{} is unreachable: {}", entry.url, chain_text(e))};
         }
-    };
-    std::vector<std::jthread> workers;
-    for (unsigned w = 0; w < std::min<std::size_t>(kAddressWorkers, asked.size()); ++w) workers.emplace_back(work);
-    workers.clear();  // joins
+    });
     for (auto& result : results) {
         if (result) findings.add(std::move(*result));
     }

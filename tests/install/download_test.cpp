@@ -89,13 +89,13 @@ TEST_F(DownloadPhase, FetchesThenReusesVerifiedFiles) {
     auto plain_url = host.add("/f/plain.txt", "no checksum");
     std::vector<ManifestWorkItem> jobs{job("mods/a.jar", url, FakeFileHost::sha256(content)),
                                        job("plain.txt", plain_url, "")};
-    auto first = download_manifest_files(*app, *app->client, "assembly", jobs, 18, 80, fast);
+    auto first = download_manifest_files(*app, *app->client, jobs, assembly_plan);
     EXPECT_EQ(first.downloaded, 2u);
     EXPECT_EQ(first.reused, 0u);
     EXPECT_EQ(read_file(games / "mods/a.jar"), content);
 
     shell->clear();
-    auto second = download_manifest_files(*app, *app->client, "assembly", {jobs[0]}, 18, 80, fast);
+    auto second = download_manifest_files(*app, *app->client, {jobs[0]}, assembly_plan);
     EXPECT_EQ(second.downloaded, 0u);
     EXPECT_EQ(second.reused, 1u);
     EXPECT_EQ(host.count("/f/a.jar"), 1u);
@@ -103,7 +103,7 @@ TEST_F(DownloadPhase, FetchesThenReusesVerifiedFiles) {
     EXPECT_EQ(records().back().percent, 80);
 
     // Without a checksum a file is always fetched again.
-    download_manifest_files(*app, *app->client, "assembly", {jobs[1]}, 18, 80, fast);
+    download_manifest_files(*app, *app->client, {jobs[1]}, assembly_plan);
     EXPECT_EQ(host.count("/f/plain.txt"), 2u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(DownloadPhase, RecordsCountTheBytesWhenEverySizeIsKnown) {
             total += item.size;
             jobs.push_back(item);
         }
-        download_manifest_files(*app, *app->client, "assembly", jobs, 18, 80, fast);
+        download_manifest_files(*app, *app->client, jobs, assembly_plan);
         auto list = records();
         ASSERT_EQ(list.size(), jobs.size());
         std::uint64_t previous = 0;
@@ -155,8 +155,8 @@ TEST_F(DownloadPhase, RecordsCountTheBytesWhenEverySizeIsKnown) {
 TEST_F(DownloadPhase, ReplacesAFileWithTheWrongChecksum) {
     auto url = host.add("/f/a.jar", "new content");
     games.write("mods/a.jar", "old content");
-    download_manifest_files(*app, *app->client, "game", {job("mods/a.jar", url, FakeFileHost::sha256("new content"))},
-                            84, 90, fast);
+    download_manifest_files(*app, *app->client, {job("mods/a.jar", url, FakeFileHost::sha256("new content"))},
+                            game_plan);
     EXPECT_EQ(read_file(games / "mods/a.jar"), "new content");
 }
 
@@ -179,10 +179,9 @@ TEST_F(DownloadPhase, RecoversFromTransientFailures) {
         auto url = host.add(path, content);
         c.misbehave(host, path);
         shell->clear();
-        auto counters = download_manifest_files(*app, *app->client, "assembly",
-                                                {job("mods/" + std::to_string(n) + ".jar", url,
-                                                     FakeFileHost::sha256(content))},
-                                                18, 80, fast);
+        auto counters = download_manifest_files(
+            *app, *app->client, {job("mods/" + std::to_string(n) + ".jar", url, FakeFileHost::sha256(content))},
+            assembly_plan);
         EXPECT_EQ(counters.downloaded, 1u);
         EXPECT_EQ(read_file(games / ("mods/" + std::to_string(n) + ".jar")), content);
         auto d = details();
@@ -197,8 +196,8 @@ TEST_F(DownloadPhase, WrongContentFailsAfterThreeAttemptsAndKeepsTheOldFile) {
     host.corrupt("/f/a.jar", "something else");
     games.write("mods/a.jar", "old");
     try {
-        download_manifest_files(*app, *app->client, "assembly",
-                                {job("mods/a.jar", url, FakeFileHost::sha256("the real content"))}, 18, 80, fast);
+        download_manifest_files(*app, *app->client,
+                                {job("mods/a.jar", url, FakeFileHost::sha256("the real content"))}, assembly_plan);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "finalize failed path=mods/a.jar url=" + url + " reason=sha256 mismatch for mods/a.jar");
@@ -215,7 +214,7 @@ TEST_F(DownloadPhase, WrongContentFailsAfterThreeAttemptsAndKeepsTheOldFile) {
 TEST_F(DownloadPhase, MissingFileNamesTheStatus) {
     std::string url = host.url("/f/missing.jar");
     try {
-        download_manifest_files(*app, *app->client, "assembly", {job("mods/m.jar", url, "")}, 18, 80, fast);
+        download_manifest_files(*app, *app->client, {job("mods/m.jar", url, "")}, assembly_plan);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "http status 404 Not Found while downloading path=mods/m.jar url=" + url);
@@ -235,7 +234,9 @@ TEST_F(DownloadPhase, TheFirstFailureStopsTheOtherJobs) {
         jobs.push_back(job("mods/stalled" + std::to_string(i) + ".jar", url, ""));
     }
     jobs.push_back(job("mods/missing.jar", host.url("/f/missing.jar"), ""));
-    EXPECT_THROW(download_manifest_files(*app, *app->client, "assembly", jobs, 18, 80, slow_timings), Error);
+    EXPECT_THROW(download_manifest_files(*app, *app->client, jobs,
+                                         {.phase = InstallPhase::assembly_files, .timings = slow_timings}),
+                 Error);
     for (int i = 0; i < 3; ++i) {
         std::string path = "/f/stalled" + std::to_string(i) + ".jar";
         EXPECT_EQ(host.count(path), 1u) << "a cancelled job must not retry";
@@ -253,14 +254,15 @@ TEST_F(DownloadPhase, AnOutsideStopEndsThePhase) {
         while (host.count("/f/big.jar") == 0) std::this_thread::sleep_for(5ms);
         stop.request_stop();
     });
-    EXPECT_THROW(download_manifest_files(*app, *app->client, "assembly", {job("big.jar", url, "")}, 18, 80, timings,
-                                         stop.get_token()),
+    EXPECT_THROW(download_manifest_files(
+                     *app, *app->client, {job("big.jar", url, "")},
+                     {.phase = InstallPhase::assembly_files, .timings = timings, .stop = stop.get_token()}),
                  Error);
     EXPECT_FALSE(std::filesystem::exists(games / "big.jar"));
 }
 
 TEST_F(DownloadPhase, ZeroJobsDoNothing) {
-    auto counters = download_manifest_files(*app, *app->client, "assembly", {}, 18, 80, fast);
+    auto counters = download_manifest_files(*app, *app->client, {}, assembly_plan);
     EXPECT_EQ(counters.downloaded + counters.reused, 0u);
     EXPECT_TRUE(records().empty());
 }
@@ -275,7 +277,7 @@ TEST_F(DownloadPhase, ManyJobsOnFewWorkersAllLand) {
         if (i >= 30) rel = "cfg/c" + std::to_string(i) + ".toml";
         jobs.push_back(job(rel, host.add("/m/" + std::to_string(i), content), FakeFileHost::sha256(content)));
     }
-    auto counters = download_manifest_files(*app, *app->client, "game", jobs, 84, 90, fast);
+    auto counters = download_manifest_files(*app, *app->client, jobs, game_plan);
     EXPECT_EQ(counters.downloaded, 40u);
     auto r = records();
     ASSERT_EQ(r.size(), 40u);

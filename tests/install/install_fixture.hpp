@@ -53,6 +53,10 @@ protected:
         models::LauncherSettings::defaults(), shell, Platform::windows_x64());
     services::launcher_install::DownloadTimings fast{
         .attempts = 3, .retry_step = std::chrono::milliseconds(5), .stall_timeout = std::chrono::seconds(1), .workers = 4};
+    services::launcher_install::DownloadPlan assembly_plan{
+        .phase = services::launcher_install::InstallPhase::assembly_files, .timings = fast};
+    services::launcher_install::DownloadPlan game_plan{.phase = services::launcher_install::InstallPhase::game_files,
+                                                       .timings = fast};
     services::launcher_manifest::FetchTimings fast_fetch{
         .attempts = 3, .attempt_limit = std::chrono::milliseconds(1000), .backoff = std::chrono::milliseconds(5)};
 };

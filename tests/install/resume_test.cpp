@@ -111,7 +111,7 @@ TEST_P(ResumedDownload, ACutTransferEndsWithTheFileTheManifestDescribes) {
     auto item = job("resourcepacks/pack.zip", url, FakeFileHost::sha256(content));
     item.size = c.size;
 
-    auto counters = download_manifest_files(*app, *app->client, "assembly", {item}, 18, 80, fast);
+    auto counters = download_manifest_files(*app, *app->client, {item}, assembly_plan);
 
     EXPECT_EQ(counters.downloaded, 1u);
     EXPECT_TRUE(read_file(item.target_path) == content) << "the file in place is not the manifest's";
@@ -157,7 +157,7 @@ TEST_F(ResumedDownloadFile, AJoinedFileThatFailsItsChecksumIsRefusedAndFetchedWh
     item.size = kLarge;
     games.write("pack.zip", "the old pack");
 
-    download_manifest_files(*app, *app->client, "assembly", {item}, 18, 80, fast);
+    download_manifest_files(*app, *app->client, {item}, assembly_plan);
 
     EXPECT_TRUE(read_file(item.target_path) == after);
     std::vector<std::string> sent_ranges;
@@ -180,7 +180,9 @@ TEST_F(ResumedDownloadFile, AStopDuringTheContinuationLeavesNothingBehind) {
         while (host.count("/f/pack.zip") < 2) std::this_thread::sleep_for(5ms);
         stop.request_stop();
     });
-    EXPECT_THROW(download_manifest_files(*app, *app->client, "assembly", {item}, 18, 80, timings, stop.get_token()),
+    EXPECT_THROW(download_manifest_files(*app, *app->client, {item},
+                                         {.phase = InstallPhase::assembly_files, .timings = timings,
+                                          .stop = stop.get_token()}),
                  Error);
     EXPECT_EQ(host.server().requests_to("/f/pack.zip").back().header("Range"), kFrom1);
     EXPECT_TRUE(files_in(games / "packs").empty()) << "a partial file was left behind";

@@ -1,14 +1,13 @@
 #include "services/diagnostics/network_checks.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
-#include <thread>
 
 #include "config/env.hpp"
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 #include "core/utc.hpp"
 #include "core/strings.hpp"
 #include "services/updater/updater.hpp"
@@ -51,28 +50,21 @@ std::vector<NamedAddress> configured_addresses(const Platform& platform) {
 std::vector<AddressProbe> probe_addresses(const http::Client& client, const std::vector<NamedAddress>& addresses,
                                           std::chrono::milliseconds timeout) {
     std::vector<AddressProbe> probes(addresses.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < addresses.size(); i = next++) {
-            AddressProbe& probe = probes[i];
-            probe.address = addresses[i];
-            auto started = std::chrono::steady_clock::now();
-            http::Sink head_only{.start = [](const http::Response&) { return false; }, .data = nullptr};
-            try {
-                auto response = client.stream(http::Request::get(probe.address.url).with_timeout(timeout), head_only);
-                probe.status = response.status;
-                probe.status_text = response.status_text();
-                probe.date = header(response, "Date");
-            } catch (const std::exception& e) {
-                probe.status_text = chain_text(e);
-            }
-            probe.elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    parallel_for(addresses.size(), {.workers = kProbeWorkers}, [&](std::size_t i, std::stop_token) {
+        AddressProbe& probe = probes[i];
+        probe.address = addresses[i];
+        auto started = std::chrono::steady_clock::now();
+        try {
+            auto response = client.head(http::Request::get(probe.address.url).with_timeout(timeout));
+            probe.status = response.status;
+            probe.status_text = response.status_text();
+            probe.date = header(response, "Date");
+        } catch (const std::exception& e) {
+            probe.status_text = chain_text(e);
         }
-    };
-    std::vector<std::jthread> workers;
-    for (unsigned w = 0; w < std::min<std::size_t>(kProbeWorkers, addresses.size()); ++w) workers.emplace_back(work);
-    workers.clear();  // joins them before the results are handed out
+        probe.elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    });
     return probes;
 }
 

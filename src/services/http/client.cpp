@@ -329,6 +329,11 @@ Response Client::send(const Request& request) const { return perform(*this, requ
 
 Response Client::stream(const Request& request, const Sink& sink) const { return perform(*this, request, &sink); }
 
+Response Client::head(const Request& request) const {
+    const Sink refuse_body{.start = [](const Response&) { return false; }, .data = nullptr};
+    return perform(*this, request, &refuse_body);
+}
+
 bool is_followed_scheme(std::string_view scheme) {
     std::string lower = to_lower_ascii(scheme);
     return lower == "http" || lower == "https";

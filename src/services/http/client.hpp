@@ -123,6 +123,13 @@ public:
     // Sends the request and streams the body into `sink`.
     Response stream(const Request& request, const Sink& sink) const;
 
+    // Sends the request and returns the head of its answer (status, headers,
+    // declared length) without reading the body, which is refused as soon
+    // as it starts; an error status is returned, not thrown. The request
+    // goes as it is, a GET unless it says otherwise: file hosts do not all
+    // answer a HEAD as they answer the GET a download makes.
+    Response head(const Request& request) const;
+
     const std::stop_token& shutdown_token() const { return shutdown_; }
 
 private:

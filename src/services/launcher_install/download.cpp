@@ -1,19 +1,14 @@
 #include "services/launcher_install/download.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 #include "core/sha256.hpp"
 #include "core/strings.hpp"
 #include "core/tasks.hpp"
 #include "platform/file_stamp.hpp"
-#include "services/launcher/progress.hpp"
 #include "services/launcher_install/resume.hpp"
 #include "services/launcher_install/verified_file.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
@@ -178,6 +173,156 @@ std::uint64_t download_attempt(const http::Client& client, const ManifestWorkIte
     return writer.size();
 }
 
+// One job brought into place: reused when present and right, else
+// downloaded with up to `timings.attempts` attempts, each failure but the
+// last reported as a retry at the phase's start.
+ManifestWorkResult process_manifest_work_item(const http::Client& client, const PhaseReporter& progress,
+                                              const ManifestWorkItem& job, const DownloadTimings& timings,
+                                              std::stop_token stop, VerifiedIndex* index) {
+    auto started = Clock::now();
+    if (auto reused = try_reuse(job, started, index)) return *reused;
+
+    JobDownload download{.writer = VerifiedFileWriter(job.target_path, temporary_download_prefix(job))};
+    std::optional<std::string> last_reason;
+    for (unsigned attempt = 1; attempt <= timings.attempts; ++attempt) {
+        if (stop.stop_requested()) throw Error("download cancelled");
+        try {
+            std::uint64_t bytes = download_attempt(client, job, timings, stop, download);
+            // Verified against job.sha256 as it was written; the folder's lock
+            // keeps other writers away between the rename and this stamp.
+            if (index && !job.sha256.empty()) {
+                if (auto stamp = platform::regular_file_stamp(job.target_path)) {
+                    index->record(job.target_path, job.sha256, *stamp);
+                }
+            }
+            return ManifestWorkResult{.relative_path = job.relative_path,
+                                      .speed = format_transfer_speed(bytes, Clock::now() - started),
+                                      .downloaded = true,
+                                      .bytes = bytes};
+        } catch (const Error& e) {
+            if (stop.stop_requested()) throw Error("download cancelled");
+            last_reason = e.message();
+        }
+        log_manifest_download_failure(*last_reason, job.relative_path, job.url);
+        if (attempt < timings.attempts) {
+            progress.report(
+                fmt::format("Переподключение... попытка {}/{}: {}", attempt + 1, timings.attempts, job.relative_path));
+            if (!sleep_for(timings.retry_step * attempt, stop)) throw Error("download cancelled");
+        }
+    }
+    if (last_reason) throw Error(*last_reason);
+    fail("failed to download path={} url={} after {} attempts", job.relative_path, job.url, timings.attempts);
+}
+
+Error phase_cancelled(const PhaseSpan& span) { return Error(fmt::format("download phase {} cancelled", span.name)); }
+
+// Counts the phase's finished files and reports each to the player, on the
+// thread that runs the phase.
+class PhaseTally {
+public:
+    PhaseTally(const PhaseReporter& progress, const std::vector<ManifestWorkItem>& jobs)
+        : progress_(progress), total_(jobs.size()) {
+        // Bytes are reported only when the manifest sizes every file: a
+        // partial total would make the time left meaningless.
+        const bool sizes_known = std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.size > 0; });
+        if (sizes_known) {
+            for (const auto& job : jobs) bytes_total_ += job.size;
+        }
+    }
+
+    const PhaseCounters& counters() const { return counters_; }
+
+    void add(const ManifestWorkResult& result) {
+        ++completed_;
+        count(result);
+        const std::uint8_t percent = progress_.percent(completed_, total_);
+        bytes_done_ += result.bytes;
+        // Files taken on the index's word finish thousands a second: one
+        // record each would cost more (a log line, four events) than the
+        // files themselves, so they report only when the percentage moves.
+        if (result.from_index && completed_ < total_ && percent == last_percent_) return;
+        last_percent_ = percent;
+        auto record = progress_.record(percent, fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено",
+                                                            completed_, total_, result.relative_path));
+        record.speed = result.speed;
+        if (bytes_total_ > 0) {
+            // A manifest may understate a size; the total never reads below what is done.
+            record.bytes_done = bytes_done_;
+            record.bytes_total = std::max(bytes_total_, bytes_done_);
+        }
+        progress_.emit(record);
+    }
+
+private:
+    void count(const ManifestWorkResult& result) {
+        if (result.downloaded) {
+            ++counters_.downloaded;
+            if (completed_ % 25 == 0 || completed_ == total_) {
+                log_debugf("downloaded file {}/{} path={}", completed_, total_, result.relative_path);
+            }
+            return;
+        }
+        ++counters_.reused;
+        if (result.from_index) {
+            ++counters_.from_index;
+        } else {
+            ++counters_.hashed;
+            counters_.hashed_bytes += result.bytes;
+        }
+        if (completed_ % 100 == 0 || completed_ == total_) {
+            log_debugf("reused file {}/{} path={}", completed_, total_, result.relative_path);
+        }
+    }
+
+    const PhaseReporter& progress_;
+    const std::uint64_t total_;
+    PhaseCounters counters_;
+    std::uint64_t completed_ = 0;
+    std::uint64_t bytes_total_ = 0;
+    std::uint64_t bytes_done_ = 0;
+    std::optional<std::uint8_t> last_percent_;
+};
+
+// The files the index vouches for are taken here, before any worker
+// starts: handing each to a worker and back would cost more than the
+// lstat that decides it. Returns the jobs left for the workers.
+std::vector<std::size_t> take_vouched_files(const std::vector<ManifestWorkItem>& jobs, const DownloadPlan& plan,
+                                            PhaseTally& tally) {
+    std::vector<std::size_t> pending;
+    pending.reserve(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (plan.stop.stop_requested()) throw phase_cancelled(phase_span(plan.phase));
+        auto taken = plan.index ? reuse_on_index(jobs[i], *plan.index) : std::nullopt;
+        if (taken) {
+            tally.add(*taken);
+        } else {
+            pending.push_back(i);
+        }
+    }
+    return pending;
+}
+
+// Brings the `pending` jobs into place on the phase's workers, counting
+// each as it finishes; the first failure stops the others and is thrown.
+void download_pending(const http::Client& client, const PhaseReporter& progress,
+                      const std::vector<ManifestWorkItem>& jobs, const std::vector<std::size_t>& pending,
+                      const DownloadPlan& plan, PhaseTally& tally) {
+    const unsigned limit = plan.timings.workers > 0 ? plan.timings.workers : install_worker_count();
+    log_debugf("download_manifest_files phase={} total={} from_index={} workers={}", progress.span().name,
+               jobs.size(), tally.counters().from_index, std::min<std::size_t>(pending.size(), limit));
+    std::vector<std::optional<ManifestWorkResult>> results(pending.size());
+    auto finished = [&](std::size_t i) {
+        tally.add(*results[i]);
+        results[i].reset();
+    };
+    auto work = [&](std::size_t i, std::stop_token stop) {
+        results[i] = process_manifest_work_item(client, progress, jobs[pending[i]], plan.timings, stop, plan.index);
+    };
+    if (!parallel_for(pending.size(), {.workers = limit, .stop = plan.stop, .on_done = finished}, work)) {
+        throw phase_cancelled(progress.span());
+    }
+}
+
 }  // namespace
 
 fs::path temporary_download_prefix(const ManifestWorkItem& job) {
@@ -206,211 +351,29 @@ std::optional<std::string> format_transfer_speed(std::uint64_t bytes, std::chron
     return fmt::format("{:.1f} KB/s", rate / 1024.0);
 }
 
-std::uint8_t install_progress_percent(std::uint64_t completed, std::uint64_t total, std::uint8_t start,
-                                      std::uint8_t end) {
-    std::uint64_t t = std::max<std::uint64_t>(total, 1);
-    std::uint64_t lo = std::min(start, end);
-    std::uint64_t span = end - lo;
-    return static_cast<std::uint8_t>(lo + std::min(completed, t) * span / t);
-}
-
 void log_manifest_download_failure(const std::string& reason, const std::string& path, const std::string& url) {
     log_debugf("manifest file failed to download reason={} path={} url={}", reason, path, url);
 }
 
-ManifestWorkResult process_manifest_work_item(const http::Client& client, state::AppState& app,
-                                              const ManifestWorkItem& job, std::uint8_t phase_start,
-                                              const DownloadTimings& timings, std::stop_token stop,
-                                              VerifiedIndex* index) {
-    auto started = Clock::now();
-    if (auto reused = try_reuse(job, started, index)) return *reused;
-
-    JobDownload download{.writer = VerifiedFileWriter(job.target_path, temporary_download_prefix(job))};
-    std::optional<std::string> last_reason;
-    for (unsigned attempt = 1; attempt <= timings.attempts; ++attempt) {
-        if (stop.stop_requested()) throw Error("download cancelled");
-        try {
-            std::uint64_t bytes = download_attempt(client, job, timings, stop, download);
-            // Verified against job.sha256 as it was written; the folder's lock
-            // keeps other writers away between the rename and this stamp.
-            if (index && !job.sha256.empty()) {
-                if (auto stamp = platform::regular_file_stamp(job.target_path)) {
-                    index->record(job.target_path, job.sha256, *stamp);
-                }
-            }
-            return ManifestWorkResult{.relative_path = job.relative_path,
-                                      .speed = format_transfer_speed(bytes, Clock::now() - started),
-                                      .downloaded = true,
-                                      .bytes = bytes};
-        } catch (const Error& e) {
-            if (stop.stop_requested()) throw Error("download cancelled");
-            last_reason = e.message();
-        }
-        log_manifest_download_failure(*last_reason, job.relative_path, job.url);
-        if (attempt < timings.attempts) {
-            launcher::emit_progress(app, launcher::progress("install", phase_start,
-                                                            fmt::format("Переподключение... попытка {}/{}: {}",
-                                                                        attempt + 1, timings.attempts,
-                                                                        job.relative_path)));
-            if (!sleep_for(timings.retry_step * attempt, stop)) throw Error("download cancelled");
-        }
-    }
-    if (last_reason) throw Error(*last_reason);
-    fail("failed to download path={} url={} after {} attempts", job.relative_path, job.url, timings.attempts);
-}
-
-PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
-                                      const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
-                                      const DownloadTimings& timings, std::stop_token stop, VerifiedIndex* verified) {
+PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client,
+                                      const std::vector<ManifestWorkItem>& jobs, const DownloadPlan& plan) {
+    const PhaseReporter progress(app, plan.phase);
+    const std::string_view phase = progress.span().name;
     auto phase_started = Clock::now();
-    const std::size_t total = jobs.size();
-    if (total == 0) {
+    if (jobs.empty()) {
         log_debugf("download_manifest_files phase={} total=0 duration=0.00s", phase);
         return {};
     }
+    PhaseTally tally(progress, jobs);
+    auto pending = take_vouched_files(jobs, plan, tally);
+    download_pending(client, progress, jobs, pending, plan, tally);
 
-    PhaseCounters counters;
-    std::uint64_t completed = 0;
-    // Bytes are reported only when the manifest sizes every file: a partial
-    // total would make the time left meaningless.
-    const bool sizes_known = std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.size > 0; });
-    std::uint64_t bytes_total = 0;
-    if (sizes_known) {
-        for (const auto& job : jobs) bytes_total += job.size;
-    }
-    std::uint64_t bytes_done = 0;
-    std::optional<std::uint8_t> last_percent;
-    auto account = [&](const ManifestWorkResult& result) {
-        ++completed;
-        if (result.downloaded) {
-            ++counters.downloaded;
-            if (completed % 25 == 0 || completed == total) {
-                log_debugf("downloaded file {}/{} path={}", completed, total, result.relative_path);
-            }
-        } else {
-            ++counters.reused;
-            if (result.from_index) {
-                ++counters.from_index;
-            } else {
-                ++counters.hashed;
-                counters.hashed_bytes += result.bytes;
-            }
-            if (completed % 100 == 0 || completed == total) {
-                log_debugf("reused file {}/{} path={}", completed, total, result.relative_path);
-            }
-        }
-        const std::uint8_t percent = install_progress_percent(completed, total, start, end);
-        bytes_done += result.bytes;
-        // Files taken on the index's word finish thousands a second: one
-        // record each would cost more (a log line, four events) than the
-        // files themselves, so they report only when the percentage moves.
-        if (result.from_index && completed < total && percent == last_percent) return;
-        last_percent = percent;
-        auto record = launcher::progress(
-            "install", percent,
-            fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed, total,
-                        result.relative_path));
-        record.speed = result.speed;
-        if (bytes_total > 0) {
-            // A manifest may understate a size; the total never reads below what is done.
-            record.bytes_done = bytes_done;
-            record.bytes_total = std::max(bytes_total, bytes_done);
-        }
-        launcher::emit_progress(app, record);
-    };
-
-    // The files the index vouches for are taken here, before any worker
-    // starts: handing each to a worker and back would cost more than the
-    // lstat that decides it. The workers get only what is left.
-    std::vector<std::size_t> pending;
-    pending.reserve(total);
-    for (std::size_t i = 0; i < total; ++i) {
-        if (stop.stop_requested()) throw Error(fmt::format("download phase {} cancelled", phase));
-        auto taken = verified ? reuse_on_index(jobs[i], *verified) : std::nullopt;
-        if (taken) {
-            account(*taken);
-        } else {
-            pending.push_back(i);
-        }
-    }
-
-    unsigned limit = timings.workers > 0 ? timings.workers : install_worker_count();
-    std::size_t workers = std::min<std::size_t>(pending.size(), limit);
-    log_debugf("download_manifest_files phase={} total={} from_index={} workers={}", phase, total,
-               counters.from_index, workers);
-
-    struct Outcome {
-        std::optional<ManifestWorkResult> result;
-        std::exception_ptr error;
-    };
-    std::stop_source phase_stop;
-    std::stop_callback forward_stop(stop, [&] { phase_stop.request_stop(); });
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Outcome> finished;
-    std::size_t running_workers = workers;
-    std::atomic<std::size_t> next_job{0};
-
-    auto worker = [&] {
-        std::stop_token token = phase_stop.get_token();
-        while (!token.stop_requested()) {
-            std::size_t index = next_job.fetch_add(1);
-            if (index >= pending.size()) break;
-            Outcome outcome;
-            try {
-                outcome.result =
-                    process_manifest_work_item(client, app, jobs[pending[index]], start, timings, token, verified);
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            bool failed = static_cast<bool>(outcome.error);
-            {
-                std::lock_guard lock(mutex);
-                finished.push_back(std::move(outcome));
-            }
-            changed.notify_one();
-            if (failed) break;
-        }
-        {
-            std::lock_guard lock(mutex);
-            --running_workers;
-        }
-        changed.notify_one();
-    };
-
-    std::vector<std::jthread> threads;
-    // Declared after the threads so that it runs first on any exit: stop the
-    // workers, then the threads' destructors join them.
-    struct StopOnExit {
-        std::stop_source& source;
-        ~StopOnExit() { source.request_stop(); }
-    } stop_on_exit{phase_stop};
-    threads.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(worker);
-
-    while (completed < total) {
-        Outcome outcome;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return !finished.empty() || running_workers == 0; });
-            if (finished.empty()) {
-                if (stop.stop_requested()) throw Error(fmt::format("download phase {} cancelled", phase));
-                throw Error(fmt::format("manifest worker join error: {} jobs never finished", total - completed));
-            }
-            outcome = std::move(finished.front());
-            finished.pop_front();
-        }
-        if (outcome.error) {
-            phase_stop.request_stop();
-            std::rethrow_exception(outcome.error);
-        }
-        account(*outcome.result);
-    }
+    const PhaseCounters& counters = tally.counters();
     double duration = seconds_since(phase_started);
     log_debugf(
         "download_manifest_files complete phase={} total={} downloaded={} reused={} from_index={} hashed={} "
         "hashed_bytes={} duration={:.2f}s",
-        phase, total, counters.downloaded, counters.reused, counters.from_index, counters.hashed,
+        phase, jobs.size(), counters.downloaded, counters.reused, counters.from_index, counters.hashed,
         counters.hashed_bytes, duration);
     log_debugf("download_manifest_files phase={} finished in {:.2f}s", phase, duration);
     return counters;

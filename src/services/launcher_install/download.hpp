@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "services/http/client.hpp"
+#include "services/launcher_install/phases.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "services/launcher_install/verified_index.hpp"
 
@@ -52,20 +53,24 @@ struct PhaseCounters {
     std::uint64_t hashed_bytes = 0;
 };
 
-// Emits one "install" progress record per finished job (and the retry
-// records of its jobs; a file the index vouched for only when it moves the
-// percentage or is the last), with the phase's bytes done and in all when
-// the manifest gives sizes; fails with the first failing job's error.
-// Without an index every present file is hashed.
-PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client, const std::string& phase,
-                                      const std::vector<ManifestWorkItem>& jobs, std::uint8_t start, std::uint8_t end,
-                                      const DownloadTimings& timings = {}, std::stop_token stop = {},
-                                      VerifiedIndex* index = nullptr);
+// How one download phase runs.
+struct DownloadPlan {
+    // Which of the install's phases: its name in the log, its progress range.
+    InstallPhase phase = InstallPhase::assembly_files;
+    DownloadTimings timings;
+    std::stop_token stop;
+    // Files it vouches for are reused unread, and every file verified is
+    // recorded in it; without one every present file is hashed.
+    VerifiedIndex* index = nullptr;
+};
 
-ManifestWorkResult process_manifest_work_item(const http::Client& client, state::AppState& app,
-                                              const ManifestWorkItem& job, std::uint8_t phase_start,
-                                              const DownloadTimings& timings = {}, std::stop_token stop = {},
-                                              VerifiedIndex* index = nullptr);
+// Emits one progress record of the plan's phase per finished job (and the
+// retry records of its jobs; a file the index vouched for only when it
+// moves the percentage or is the last), with the phase's bytes done and in
+// all when the manifest gives sizes; fails with the first failing job's
+// error.
+PhaseCounters download_manifest_files(state::AppState& app, const http::Client& client,
+                                      const std::vector<ManifestWorkItem>& jobs, const DownloadPlan& plan = {});
 
 // The temporary files of a job, next to its target, are
 // "<stem>.<first 8 hex digits of SHA-256 of relative_path>.<8 random hex>.download";
@@ -82,8 +87,6 @@ void finalize_manifest_download(const std::filesystem::path& target, const std::
                                 const std::string& expected, const std::string& bytes);
 
 std::optional<std::string> format_transfer_speed(std::uint64_t bytes, std::chrono::duration<double> elapsed);
-std::uint8_t install_progress_percent(std::uint64_t completed, std::uint64_t total, std::uint8_t start,
-                                      std::uint8_t end);
 void log_manifest_download_failure(const std::string& reason, const std::string& path, const std::string& url);
 
 }  // namespace vellora::services::launcher_install

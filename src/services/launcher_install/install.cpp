@@ -7,8 +7,8 @@
 #include "services/launcher/agent.hpp"
 #include "services/launcher/folder_lock.hpp"
 #include "services/launcher/paths.hpp"
-#include "services/launcher/progress.hpp"
 #include "services/launcher_install/cleanup.hpp"
+#include "services/launcher_install/phases.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "services/launcher_install/policy.hpp"
 #include "services/launcher_install/verified_index.hpp"
@@ -54,9 +54,10 @@ struct Install {
     Totals totals;
     Clock::time_point files_started = Clock::now();
 
-    void report(std::uint8_t percent, std::string detail) {
-        launcher::emit_progress(app, launcher::progress("install", percent, std::move(detail)));
+    DownloadPlan download_plan(InstallPhase phase) const {
+        return {.phase = phase, .timings = options.download, .stop = options.stop, .index = index};
     }
+    void report(InstallPhase phase, std::string detail) { PhaseReporter(app, phase).report(std::move(detail)); }
 };
 
 // Moved out of the fetched document, which is not used for them again.
@@ -91,20 +92,19 @@ void install_assembly_files(Install& in, const std::string& manifest_url) {
 
     if (auto version_url = launcher_manifest::version_metadata_url(entries, in.profile)) {
         log_debugf("version metadata url={}", *version_url);
-        in.report(12, "Читаем описание версии Minecraft");
+        in.report(InstallPhase::version_document, "Читаем описание версии Minecraft");
         json document = launcher_manifest::fetch_json_value(in.client, *version_url, in.options.fetch, in.options.stop);
         launcher_manifest::append_version_metadata_files(entries, document, in.app.platform());
         log_debugf("files after version expansion={}", entries.size());
     }
 
-    in.report(18, fmt::format("Проверяем и загружаем {} файлов сборки", entries.size()));
+    in.report(InstallPhase::assembly_files, fmt::format("Проверяем и загружаем {} файлов сборки", entries.size()));
     in.files_started = Clock::now();
     auto jobs = prepare_manifest_work_items(in.profile, in.data_dir, entries, std::nullopt, policy, in.context);
     remove_leftover_downloads(jobs);
-    in.totals.add(download_manifest_files(in.app, in.client, "assembly", jobs, 18, 80, in.options.download,
-                                          in.options.stop, in.index));
+    in.totals.add(download_manifest_files(in.app, in.client, jobs, in.download_plan(InstallPhase::assembly_files)));
     if (policy.cleanup) {
-        in.report(81, "Очищаем лишние файлы сборки");
+        in.report(InstallPhase::assembly_cleanup, "Очищаем лишние файлы сборки");
         cleanup_extraneous_files(in.data_dir, jobs, policy);
     }
 }
@@ -112,7 +112,7 @@ void install_assembly_files(Install& in, const std::string& manifest_url) {
 void install_game_files(Install& in) {
     auto url = derive_game_manifest_url(in.profile);
     if (!url) return;
-    in.report(82, "Получаем манифест игровых модов");
+    in.report(InstallPhase::game_manifest, "Получаем манифест игровых модов");
     log_debugf("loading game manifest url={}", *url);
     auto manifest = launcher_manifest::fetch_optional_json_value(in.client, *url, in.options.fetch, in.options.stop);
     if (!manifest) return;
@@ -123,13 +123,12 @@ void install_game_files(Install& in) {
     auto policy = compile_manifest_policy(parsed);
     auto entries = launcher_manifest::filter_files_for_current_platform(std::move(files), in.app.platform());
     if (entries.empty()) return;
-    in.report(84, fmt::format("Проверяем и загружаем {} игровых файлов", entries.size()));
+    in.report(InstallPhase::game_files, fmt::format("Проверяем и загружаем {} игровых файлов", entries.size()));
     auto jobs = prepare_manifest_work_items(in.profile, in.game_dir, entries, parsed.root, policy, in.context);
     remove_leftover_downloads(jobs);
-    in.totals.add(download_manifest_files(in.app, in.client, "game", jobs, 84, 90, in.options.download,
-                                          in.options.stop, in.index));
+    in.totals.add(download_manifest_files(in.app, in.client, jobs, in.download_plan(InstallPhase::game_files)));
     if (policy.cleanup) {
-        in.report(91, "Очищаем лишние игровые файлы");
+        in.report(InstallPhase::game_cleanup, "Очищаем лишние игровые файлы");
         cleanup_extraneous_files(in.game_dir, jobs, policy);
     }
 }
@@ -148,10 +147,9 @@ void install_optional_mods(Install& in) {
     if (chosen.empty()) return;
     auto jobs = prepare_optional_mod_work_items(in.game_dir, chosen);
     if (jobs.empty()) return;
-    in.report(92, fmt::format("Downloading optional mods: {}", jobs.size()));
+    in.report(InstallPhase::optional_mods, fmt::format("Downloading optional mods: {}", jobs.size()));
     remove_leftover_downloads(jobs);
-    in.totals.add(download_manifest_files(in.app, in.client, "optional-mods", jobs, 92, 96, in.options.download,
-                                          in.options.stop, in.index));
+    in.totals.add(download_manifest_files(in.app, in.client, jobs, in.download_plan(InstallPhase::optional_mods)));
 }
 
 }  // namespace
@@ -173,7 +171,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
                .index = nullptr,
                .totals = {},
                .files_started = Clock::now()};
-    in.report(3, "Получаем манифест сборки");
+    in.report(InstallPhase::assembly_manifest, "Получаем манифест сборки");
     std::string manifest_url = profile.manifest_url ? trim(*profile.manifest_url) : "";
     if (manifest_url.empty()) throw Error("assembly manifestUrl is empty");
     in.data_dir = launcher::assembly_data_directory(in.root, profile);
@@ -182,7 +180,9 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
     // same assembly waits here, then finds the files verified and reuses them.
     auto lock = launcher::lock_for_writing(
         launcher::assembly_lock_file(in.root, profile), "another install of this server",
-        {.stop = options.stop, .on_wait = [&] { in.report(3, "Waiting for another install of this server to finish"); }});
+        {.stop = options.stop, .on_wait = [&] {
+             in.report(InstallPhase::assembly_manifest, "Waiting for another install of this server to finish");
+         }});
     create_folders(in);
 
     auto index_file = launcher::assembly_verified_index_file(in.root, profile);
@@ -192,7 +192,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
     try {
         install_assembly_files(in, manifest_url);
         install_game_files(in);
-        in.report(92, "Подготавливаем javaagent");
+        in.report(InstallPhase::agent, "Подготавливаем javaagent");
         install_optional_mods(in);
     } catch (...) {
         // What was verified before the failure is still verified: keep it,
@@ -211,11 +211,9 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
         in.totals.downloaded, in.totals.reused, in.totals.from_index, in.totals.hashed, in.totals.hashed_bytes,
         options.verify_all, seconds, agent_text);
     log_debugf("install_assembly finished in {:.2f}s", seconds);
-    auto record = launcher::progress("ready", 100,
-                                     fmt::format("Downloaded {}, reused {}, in {:.2f}s, javaagent: {}",
-                                                 in.totals.downloaded, in.totals.reused, seconds, agent_text));
-    launcher::emit_progress(app, record);
-    return record;
+    return PhaseReporter(app, InstallPhase::ready)
+        .report(fmt::format("Downloaded {}, reused {}, in {:.2f}s, javaagent: {}", in.totals.downloaded,
+                            in.totals.reused, seconds, agent_text));
 }
 
 }  // namespace vellora::services::launcher_install
