@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the C++ suites through CTest, the UI's
+# Checks the layers of src/ (scripts/check-layers.sh, a second; it ends the
+# run at once when an include runs upwards), then sets up, builds and runs
+# every test: the C++ suites through CTest, the UI's
 # unit and screen tests, the whole desktop program driven through
 # WebKitWebDriver against the demo network; then the C++ suites again under
 # AddressSanitizer and UBSan, and each fuzzer for 20 s
@@ -8,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
+bash scripts/check-layers.sh
 bash scripts/setup.sh
 source scripts/node-env.sh
 bash scripts/build.sh

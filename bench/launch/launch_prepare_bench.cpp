@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "lib/startup.hpp"
 #include "models/launch.hpp"
 #include "platform/process.hpp"
 #include "services/launcher/paths.hpp"
@@ -121,7 +122,8 @@ int main() {
     write(data / "versions/1.20.1-forge/client.jar", library_jar);
     write(root / "javaagent/authlib-injector-1.2.5-alpha-1.jar", library_jar);
 
-    state::AppState app(models::LauncherSettings::defaults(), std::make_shared<QuietShell>());
+    auto owned_app = lib::make_state(models::LauncherSettings::defaults(), std::make_shared<QuietShell>());
+    state::AppState& app = *owned_app;
     const json answer{{"data", {{"name", "Bench"}, {"uuid", "u"}, {"accessToken", "t"}}}};
 
     constexpr int kRuns = 15;

@@ -10,7 +10,7 @@
 #include "app/test_hooks.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
-#include "state/app_state.hpp"
+#include "core/version.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::app {
@@ -292,7 +292,7 @@ WebKitWebView* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpoi
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     unsigned major = 0, minor = 0, micro = 0;
-    std::sscanf(state::kAppVersion, "%u.%u.%u", &major, &minor, &micro);
+    std::sscanf(kVersion, "%u.%u.%u", &major, &minor, &micro);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "vellora-launcher");
     webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "state/app_state.hpp"
+#include "core/version.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::app {
@@ -19,7 +19,7 @@ struct SingleInstance::Impl {
 std::string application_id() {
     const char* wanted = std::getenv("VELLORA_APP_ID");
     if (wanted && *wanted && g_application_id_is_valid(wanted)) return wanted;
-    return state::kAppIdentifier;
+    return kAppIdentifier;
 }
 
 SingleInstance::SingleInstance(const std::string& application_id, bool separate) : impl_(std::make_unique<Impl>()) {

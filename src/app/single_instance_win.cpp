@@ -4,9 +4,9 @@
 #include <windows.h>
 
 #include "app/single_instance.hpp"
+#include "core/version.hpp"
 #include "platform/environment.hpp"
 #include "platform/windows_text.hpp"
-#include "state/app_state.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::app {
@@ -44,7 +44,7 @@ struct SingleInstance::Impl {
 std::string application_id() {
     auto wanted = platform::get_env("VELLORA_APP_ID");
     if (wanted && valid_id(*wanted)) return *wanted;
-    return state::kAppIdentifier;
+    return kAppIdentifier;
 }
 
 SingleInstance::SingleInstance(const std::string& application_id, bool separate) : impl_(std::make_unique<Impl>()) {

@@ -4,7 +4,7 @@
 
 #include "app/gtk_shell.hpp"
 #include "app/toolkit.hpp"
-#include "state/app_state.hpp"
+#include "core/version.hpp"
 
 namespace vellora::app {
 
@@ -14,7 +14,7 @@ bool start_toolkit(int& argc, char**& argv) {
         return false;
     }
     g_set_prgname("vellora-launcher");
-    g_set_application_name(state::kProductName);
+    g_set_application_name(kProductName);
     return true;
 }
 

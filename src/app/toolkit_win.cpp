@@ -7,8 +7,8 @@
 
 #include "app/toolkit.hpp"
 #include "core/error.hpp"
+#include "core/version.hpp"
 #include "platform/windows_text.hpp"
-#include "state/app_state.hpp"
 
 namespace vellora::app {
 
@@ -36,7 +36,7 @@ void tell_player(const std::string& message) {
     } catch (const std::exception&) {
         text = L"The launcher could not start.";
     }
-    MessageBoxW(nullptr, text.c_str(), platform::widen(state::kProductName).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, text.c_str(), platform::widen(kProductName).c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace vellora::app

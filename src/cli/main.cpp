@@ -34,6 +34,7 @@
 #include "cli/stop_signals.hpp"
 #include "config/env.hpp"
 #include "core/error.hpp"
+#include "core/version.hpp"
 #include "lib/core.hpp"
 #include "storage/log.hpp"
 
@@ -292,7 +293,7 @@ int main(int argc, char** argv) {
         finish(2);
     }
     if (args[0] == "--version" || args[0] == "-V") {
-        std::puts(vellora::state::kAppVersion);
+        std::puts(vellora::kVersion);
         finish(0);
     }
     if (args[0] == "--help" || args[0] == "-h") {

@@ -71,7 +71,7 @@ Answer run_command(const CommandSpec& entry, state::AppState& state, const std::
         // not fail on its own: it was stopped.
         if (state.shutting_down()) {
             log_debugf("[launcher.command] {} stopped at shutdown: {}", entry.name, chain_text(e));
-            return {.ok = false, .value = nullptr, .error = launcher::kCancelledMessage};
+            return {.ok = false, .value = nullptr, .error = state::kCancelledMessage};
         }
         // A stall says what happened better than any context around it.
         return {.ok = false, .value = nullptr, .error = services::http::stall_in(e).value_or(outer_message(e))};

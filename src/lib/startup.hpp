@@ -12,4 +12,10 @@ namespace vellora::lib {
 
 std::shared_ptr<state::AppState> start_core(std::shared_ptr<shell::Shell> shell);
 
+// The application state with what it holds: the HTTP client (stopped by the
+// state's shutdown), the endpoints and the Discord presence, read from the
+// environment. Tests build their state here too.
+std::unique_ptr<state::AppState> make_state(models::LauncherSettings settings, std::shared_ptr<shell::Shell> shell,
+                                            Platform platform = Platform::host());
+
 }  // namespace vellora::lib

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/version.hpp"
 #include "pack/args.hpp"
 #include "pack/manifest_builder.hpp"
 #include "pack/manifest_check.hpp"
 #include "pack/platforms.hpp"
 #include "pack/release.hpp"
+#include "services/http/client.hpp"
 #include "services/updater/signing.hpp"
-#include "state/app_state.hpp"
 #include "storage/storage.hpp"
 
 namespace {
@@ -120,7 +121,7 @@ int run_check(const std::vector<std::string>& words) {
         auto entries = check_manifest(*manifest, kind, args.value("--build-url"), findings);
         if (auto dir = args.value("--dir")) check_against_folder(entries, *dir, findings);
         if (args.has("--online")) {
-            services::http::Client client(state::kUserAgent);
+            services::http::Client client(kUserAgent);
             check_addresses(entries, client, findings);
         }
     }
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
         return kOk;
     }
     if (command == "--version") {
-        std::puts(state::kAppVersion);
+        std::puts(kVersion);
         return kOk;
     }
     if (command == "manifest") return run_manifest(rest);

@@ -4,12 +4,14 @@
 
 namespace vellora::state {
 
-AppState::AppState(models::LauncherSettings initial, std::shared_ptr<shell::Shell> shell, Platform platform)
-    : client(std::make_shared<services::http::Client>(kUserAgent, services::http::Limits{}, shutdown_.get_token())),
-      endpoints(config::EndpointConfig::from_env()),
-      discord(std::make_shared<services::discord::DiscordPresenceHandle>(config::DiscordConfig::from_env(),
-                                                                         initial.discord_presence)),
-      settings(std::move(initial)),
+AppState::AppState(Parts parts, models::LauncherSettings settings, std::shared_ptr<shell::Shell> shell,
+                   Platform platform)
+    : shutdown_(std::move(parts.shutdown)),
+      client(std::move(parts.client)),
+      endpoints(std::move(parts.endpoints)),
+      discord(std::move(parts.discord)),
+      settings(std::move(settings)),
+      stop_discord_(std::move(parts.stop_discord)),
       shell_(std::move(shell)),
       platform_(platform) {}
 
@@ -17,7 +19,7 @@ AppState::~AppState() { shut_down(); }
 
 void AppState::shut_down() {
     shutdown_.request_stop();
-    if (discord) discord->stop();
+    if (stop_discord_) stop_discord_();
 }
 
 models::LauncherSettings load_startup_settings() {

@@ -6,9 +6,14 @@
 // It also carries the shell the core reports through (the "app handle" of
 // events and window operations) and owns shutdown: one stop source whose
 // token every request, download and wait observes.
+//
+// The state sits below the services: it holds the HTTP client and the
+// presence worker by declaration only, and the layer above builds them
+// (lib::make_state).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,17 +25,17 @@
 #include "core/platform.hpp"
 #include "models/records.hpp"
 #include "platform/process.hpp"
-#include "services/discord/presence.hpp"
-#include "services/http/client.hpp"
 #include "shell/shell.hpp"
 #include "state/launch_cancel.hpp"
 
-namespace vellora::state {
+namespace vellora::services::http {
+class Client;
+}
+namespace vellora::services::discord {
+class DiscordPresenceHandle;
+}
 
-inline constexpr const char* kAppVersion = "0.1.0";
-inline constexpr const char* kProductName = "Vellora Launcher";
-inline constexpr const char* kAppIdentifier = "example.vellora.launcher";
-inline constexpr const char* kUserAgent = "Vellora Launcher Next/0.1.0";
+namespace vellora::state {
 
 struct ServerStatus {
     bool online = false;
@@ -45,17 +50,26 @@ struct CachedStatus {
 };
 
 class AppState {
-    // First member: the client below is built with its token.
+    // The source whose token the client below was built with.
     std::stop_source shutdown_;
     // Shared with the threads that watch a running game, which may outlive
     // the state (see services/launcher_runtime/supervision.hpp).
     const std::shared_ptr<std::atomic<bool>> running_flag_ = std::make_shared<std::atomic<bool>>(false);
 
 public:
-    // Builds the state in its documented order: HTTP client, endpoints,
-    // Discord presence (may start its worker), then the locks and the flag.
-    AppState(models::LauncherSettings settings, std::shared_ptr<shell::Shell> shell,
-             Platform platform = Platform::host());
+    // What the state holds, built in this order by lib::make_state: the
+    // shutdown source, the HTTP client with its token, the endpoints, the
+    // Discord presence (may start its worker).
+    struct Parts {
+        std::stop_source shutdown;
+        std::shared_ptr<const services::http::Client> client;
+        config::EndpointConfig endpoints;
+        std::shared_ptr<services::discord::DiscordPresenceHandle> discord;
+        // Stops the presence worker and joins it (see `shut_down`).
+        std::function<void()> stop_discord;
+    };
+
+    AppState(Parts parts, models::LauncherSettings settings, std::shared_ptr<shell::Shell> shell, Platform platform);
     // Shuts down (see `shut_down`).
     ~AppState();
     AppState(const AppState&) = delete;
@@ -95,6 +109,7 @@ public:
     const Platform& platform() const { return platform_; }
 
 private:
+    std::function<void()> stop_discord_;
     std::shared_ptr<shell::Shell> shell_;
     Platform platform_;
 };

@@ -1,5 +1,7 @@
 #include "state/launch_cancel.hpp"
 
+#include "core/error.hpp"
+
 namespace vellora::state {
 
 LaunchCancel::Ticket LaunchCancel::begin(std::stop_token parent) {
@@ -22,6 +24,10 @@ void LaunchCancel::release(std::uint64_t id) {
     if (current_id_ != id) return;
     current_.reset();
     current_id_ = 0;
+}
+
+void throw_if_cancelled(const LaunchCancel::Ticket& ticket) {
+    if (ticket.cancelled()) throw Error(kCancelledMessage);
 }
 
 }  // namespace vellora::state

@@ -51,4 +51,9 @@ private:
     std::uint64_t next_id_ = 1;
 };
 
+// The error a stopped install or launch answers with.
+inline constexpr const char* kCancelledMessage = "cancelled";
+// Throws Error(kCancelledMessage) once the ticket's operation was stopped.
+void throw_if_cancelled(const LaunchCancel::Ticket& ticket);
+
 }  // namespace vellora::state

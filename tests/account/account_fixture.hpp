@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands/table.hpp"
+#include "lib/startup.hpp"
 #include "state/app_state.hpp"
 #include "support/fake_keyring.hpp"
 #include "support/fake_network.hpp"
@@ -36,8 +37,7 @@ protected:
     std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>(FakeKeyring::Mode::Refuses);
     KeyringGuard keyring_guard{keyring};
     std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
-    std::unique_ptr<state::AppState> app =
-        std::make_unique<state::AppState>(models::LauncherSettings::defaults(), shell);
+    std::unique_ptr<state::AppState> app = lib::make_state(models::LauncherSettings::defaults(), shell);
 };
 
 }  // namespace vellora::testing

@@ -7,11 +7,12 @@
 #include <map>
 
 #include "account_fixture.hpp"
-#include "commands/launcher/gml_signin.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "lib/startup.hpp"
 #include "services/api/account.hpp"
 #include "services/api/account_files.hpp"
+#include "services/launch/gml_signin.hpp"
 #include "storage/log.hpp"
 
 namespace vellora {
@@ -204,7 +205,8 @@ TEST_F(Auth, ASessionMixedWithAnotherSignInIsNotRestored) {
     services::api::write_stored_credentials({.login = "steve", .password = "pw-s"});
     services::api::write_stored_profile(models::UserProfile::from_json(json::parse(R"({"nickname":"steve"})")));
 
-    state::AppState fresh(models::LauncherSettings::defaults(), shell);
+    auto owned_fresh = lib::make_state(models::LauncherSettings::defaults(), shell);
+    state::AppState& fresh = *owned_fresh;
     auto restored = commands::run_command(*commands::find_command("restore_session"), fresh, "main", json::object());
     ASSERT_TRUE(restored.ok) << restored.error;
     EXPECT_TRUE(restored.value["session"].is_null());
@@ -239,13 +241,14 @@ TEST_F(Auth, ASilentKeyringLosesNothing) {
     models::LaunchRequest launch{};  // no password in memory: the stored one is used
     for (auto mode : {testing::FakeKeyring::Mode::Hangs, testing::FakeKeyring::Mode::Refuses}) {
         keyring->set_mode(mode);
-        state::AppState fresh(models::LauncherSettings::defaults(), shell);
+        auto owned_fresh = lib::make_state(models::LauncherSettings::defaults(), shell);
+        state::AppState& fresh = *owned_fresh;
         auto restored = commands::run_command(*commands::find_command("restore_session"), fresh, "main", json::object());
         EXPECT_FALSE(restored.ok);
         EXPECT_EQ(restored.error, services::secrets::kKeyringNoAnswer);
         EXPECT_FALSE(fresh.session.get());
         try {
-            commands::launcher::resolve_gml_credentials(launch);
+            services::launch::resolve_gml_credentials(launch);
             ADD_FAILURE() << "credentials without their key";
         } catch (const Error& e) {
             EXPECT_EQ(e.message(), services::secrets::kKeyringNoAnswer);
@@ -254,11 +257,12 @@ TEST_F(Auth, ASilentKeyringLosesNothing) {
     }
 
     keyring->set_mode(testing::FakeKeyring::Mode::Answers);
-    state::AppState later(models::LauncherSettings::defaults(), shell);
+    auto owned_later = lib::make_state(models::LauncherSettings::defaults(), shell);
+    state::AppState& later = *owned_later;
     auto restored = commands::run_command(*commands::find_command("restore_session"), later, "main", json::object());
     ASSERT_TRUE(restored.ok) << restored.error;
     EXPECT_EQ(restored.value, login.value);
-    EXPECT_EQ(commands::launcher::resolve_gml_credentials(launch).password, "pw-secret");
+    EXPECT_EQ(services::launch::resolve_gml_credentials(launch).password, "pw-secret");
 }
 
 // Values sealed before the store was recorded are sealed again, with their
@@ -297,7 +301,8 @@ TEST_F(Auth, HardwareIdentifierRegistrationNeverFailsTheSignIn) {
 
     // A registration that cannot be sent is only logged, with its whole chain.
     testing::EnvGuard dead_hwid("LAUNCHER_HWID_URL", "http://127.0.0.1:1/hwid");
-    state::AppState other(models::LauncherSettings::defaults(), shell);
+    auto owned_other = lib::make_state(models::LauncherSettings::defaults(), shell);
+    state::AppState& other = *owned_other;
     commands::Answer answer = commands::run_command(*commands::find_command("login"), other, "main", payload("steve", "pw", false));
     ASSERT_TRUE(answer.ok) << answer.error;
     auto log = log_text();
@@ -369,7 +374,8 @@ TEST_F(Auth, RestoreAndLogout) {
     auto login = run("login", payload("steve", "pw", true));
     ASSERT_TRUE(login.ok) << login.error;
 
-    state::AppState fresh(models::LauncherSettings::defaults(), shell);
+    auto owned_fresh = lib::make_state(models::LauncherSettings::defaults(), shell);
+    state::AppState& fresh = *owned_fresh;
     auto restored = commands::run_command(*commands::find_command("restore_session"), fresh, "main", json::object());
     ASSERT_TRUE(restored.ok) << restored.error;
     EXPECT_EQ(restored.value, login.value);
@@ -436,7 +442,7 @@ TEST_F(Auth, SecretsLearntNeverReachTheLog) {
     net.add_account("alex", "alex-pass-71");
     auto signed_in = run("login", payload("alex", "alex-pass-71", false));
     ASSERT_TRUE(signed_in.ok) << signed_in.error;
-    json game = commands::launcher::fetch_gml_session_with_retries(*app, {"alex", "alex-pass-71"});
+    json game = services::launch::fetch_gml_session_with_retries(*app, {"alex", "alex-pass-71"});
     EXPECT_EQ(game["accessToken"], "gml-alex");
     services::api::write_stored_credentials({"alex", "stored-pass-72"});
     ASSERT_TRUE(services::api::read_stored_credentials());

@@ -2,17 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.hpp"
-#include "commands/launcher/gml_signin.hpp"
 #include "core/error.hpp"
 #include "services/api/account.hpp"
 #include "services/api/account_files.hpp"
+#include "services/launch/gml_signin.hpp"
 
 namespace vellora {
 namespace {
 
-using commands::launcher::fetch_gml_session_with_retries;
-using commands::launcher::GmlRetryTimings;
-using commands::launcher::resolve_gml_credentials;
+using services::launch::fetch_gml_session_with_retries;
+using services::launch::GmlRetryTimings;
+using services::launch::resolve_gml_credentials;
 using testing::AccountFixture;
 using testing::FakeNetwork;
 
@@ -146,7 +146,7 @@ TEST_F(GmlSignin, ThirdFailureIsTheError) {
 
 TEST(GmlRetryDefaults, NineHundredMillisecondsPerAttempt) {
     EXPECT_EQ(GmlRetryTimings{}.retry_step, std::chrono::milliseconds(900));
-    EXPECT_EQ(commands::launcher::kGmlSigninAttempts, 3);
+    EXPECT_EQ(services::launch::kGmlSigninAttempts, 3);
 }
 
 }  // namespace

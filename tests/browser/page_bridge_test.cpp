@@ -14,6 +14,7 @@
 #include "app/page_bridge.hpp"
 #include "core/tasks.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/startup.hpp"
 #include "models/settings.hpp"
 #include "state/app_state.hpp"
 #include "support/recording_shell.hpp"
@@ -116,9 +117,9 @@ TEST_F(PageBridgeTest, AnAnswerReachesOnlyThePageThatAsked) {
         bridge->add_window("main");
         bridge->page_started("main");
         auto shell = std::make_shared<RecordingShell>();
-        state::AppState state(models::LauncherSettings::defaults(), shell);
+        auto state = lib::make_state(models::LauncherSettings::defaults(), shell);
         TaskPool pool(1);
-        lib::Dispatcher dispatcher(state, pool);
+        lib::Dispatcher dispatcher(*state, pool);
         bridge->attach(&dispatcher, {});
 
         // Answers travel through the main thread: the page may change first.

@@ -7,6 +7,7 @@
 #include "commands/table.hpp"
 #include "core/tasks.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/startup.hpp"
 #include "core/sha256.hpp"
 #include "core/strings.hpp"
 #include "services/hwid/hwid.hpp"
@@ -23,7 +24,8 @@ protected:
     testing::HomeSandbox home;
     testing::EnvGuard no_discord{"DISCORD_CLIENT_ID", std::nullopt};
     std::shared_ptr<testing::RecordingShell> shell = std::make_shared<testing::RecordingShell>();
-    state::AppState state{models::LauncherSettings::defaults(), shell};
+    std::unique_ptr<state::AppState> owned_state = lib::make_state(models::LauncherSettings::defaults(), shell);
+    state::AppState& state = *owned_state;
 
     Answer call(const std::string& name, const json& args = json::object()) {
         auto* entry = find_command(name);

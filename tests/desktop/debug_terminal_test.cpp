@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands/table.hpp"
+#include "lib/startup.hpp"
 #include "platform/terminal.hpp"
 #include "support/recording_shell.hpp"
 #include "support/sandbox.hpp"
@@ -73,7 +74,9 @@ protected:
     fs::path record = dir.path() / "invocations";
     testing::EnvGuard path{"PATH", bin.string()};
     std::shared_ptr<testing::RecordingShell> shell = std::make_shared<testing::RecordingShell>();
-    state::AppState state{models::LauncherSettings::defaults(), shell, Platform::linux_x64()};
+    std::unique_ptr<state::AppState> owned_state =
+        lib::make_state(models::LauncherSettings::defaults(), shell, Platform::linux_x64());
+    state::AppState& state = *owned_state;
 
     void SetUp() override {
         fs::create_directories(dir.path() / "O'Brien home");

@@ -2,11 +2,11 @@
 
 #include "core/error.hpp"
 #include "install_fixture.hpp"
-#include "services/launcher/agent.hpp"
+#include "services/launcher_install/agent.hpp"
 
 #include <set>
 
-namespace vellora::services::launcher {
+namespace vellora::services::launcher_install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +90,4 @@ TEST_F(AgentJar, APinnedChecksumRefusesAJarOnDisk) {
 }
 
 }  // namespace
-}  // namespace vellora::services::launcher
+}  // namespace vellora::services::launcher_install

@@ -6,7 +6,7 @@
 
 #include "core/error.hpp"
 #include "install_fixture.hpp"
-#include "services/launcher/agent.hpp"
+#include "services/launcher_install/agent.hpp"
 #include "services/launcher_install/install.hpp"
 #include "services/launcher_manifest/fetch.hpp"
 #include "services/optional_mods/optional_mods.hpp"
@@ -81,7 +81,7 @@ TEST_F(InstallReaders, HostileAnswersEndInAClearError) {
         {"assembly manifest", "/manifest.json", [&] { install(client, host.url("/manifest.json")); }},
         {"version document", "/version.json", [&] { install(client, host.url("/manifest.json")); }},
         {"optional mods", "/api/optional-mods", [&] { fetch_mods(client); }},
-        {"agent jar", kAgentPath, [&] { launcher::ensure_authlib_injector(games.path(), client); },
+        {"agent jar", kAgentPath, [&] { launcher_install::ensure_authlib_injector(games.path(), client); },
          "does not match AUTHLIB_INJECTOR_SHA256"},
     };
     for (const auto& reader : readers) {
@@ -90,7 +90,7 @@ TEST_F(InstallReaders, HostileAnswersEndInAClearError) {
             std::string cause = answer.transfer_ok && reader.content_error ? reader.content_error : answer.cause;
             testing::expect_error_with(reader.read, cause, std::string(reader.name) + ", " + answer.name);
         }
-        EXPECT_FALSE(fs::exists(games / "javaagent" / launcher::kAuthlibInjectorFileName)) << reader.name;
+        EXPECT_FALSE(fs::exists(games / "javaagent" / launcher_install::kAuthlibInjectorFileName)) << reader.name;
         host.add_json("/manifest.json", manifest);
         host.add_json("/version.json", version);
     }
@@ -157,9 +157,9 @@ TEST_F(InstallReaders, OnlyHttpAndHttpsAddressesAreRequested) {
 
 TEST_F(InstallReaders, AStalledAgentDownloadEndsAtTheStallLimit) {
     host.stall(kAgentPath, 1);
-    testing::expect_error_with([&] { launcher::ensure_authlib_injector(games.path(), client); },
+    testing::expect_error_with([&] { launcher_install::ensure_authlib_injector(games.path(), client); },
                                "request failed for " + host.url(kAgentPath) + ": no data from 127.0.0.1 for 500 ms", "stalled agent");
-    EXPECT_FALSE(fs::exists(games / "javaagent" / launcher::kAuthlibInjectorFileName));
+    EXPECT_FALSE(fs::exists(games / "javaagent" / launcher_install::kAuthlibInjectorFileName));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "services/launcher/agent.hpp"
+#include "services/launcher_install/agent.hpp"
 #include "support/cli_driver.hpp"
 #include "support/fake_file_host.hpp"
 #include "support/sandbox.hpp"
@@ -130,7 +130,7 @@ protected:
             {data_dir() / "natives" / kOwnNatives, contents.at(std::string("/files/") + kOwnNatives)},
             {game_dir() / "mods/core.jar", contents.at("/files/core.jar")},
             {game_dir() / "mods/optional-minimap.jar", contents.at("/files/minimap.jar")},
-            {games / "javaagent" / services::launcher::kAuthlibInjectorFileName, "agent jar"},
+            {games / "javaagent" / services::launcher_install::kAuthlibInjectorFileName, "agent jar"},
         };
     }
 
@@ -170,7 +170,7 @@ TEST_F(InstallCli, InstallsEverythingThenReusesIt) {
     ASSERT_TRUE(first.contains("ok")) << first.dump() << s.stderr_text();
     EXPECT_EQ(first["ok"]["stage"], "ready");
     EXPECT_EQ(first["ok"]["percent"], 100);
-    std::string agent = (games / "javaagent" / services::launcher::kAuthlibInjectorFileName).string();
+    std::string agent = (games / "javaagent" / services::launcher_install::kAuthlibInjectorFileName).string();
     EXPECT_TRUE(first["ok"]["detail"].get<std::string>().starts_with("Downloaded 8, reused 0, in "));
     EXPECT_TRUE(first["ok"]["detail"].get<std::string>().ends_with("s, javaagent: " + agent));
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "lib/startup.hpp"
 #include "models/progress.hpp"
 #include "services/launcher_install/download.hpp"
 #include "services/launcher_manifest/fetch.hpp"
@@ -49,8 +50,8 @@ protected:
     EnvGuard no_bus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
     TempDir games;
     std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
-    std::unique_ptr<state::AppState> app = std::make_unique<state::AppState>(
-        models::LauncherSettings::defaults(), shell, Platform::windows_x64());
+    std::unique_ptr<state::AppState> app =
+        lib::make_state(models::LauncherSettings::defaults(), shell, Platform::windows_x64());
     services::launcher_install::DownloadTimings fast{
         .attempts = 3, .retry_step = std::chrono::milliseconds(5), .stall_timeout = std::chrono::seconds(1), .workers = 4};
     services::launcher_install::DownloadPlan assembly_plan{

@@ -3,6 +3,7 @@
 #include "commands/table.hpp"
 #include "core/error.hpp"
 #include "install_fixture.hpp"
+#include "lib/startup.hpp"
 #include "services/optional_mods/optional_mods.hpp"
 #include "storage/storage.hpp"
 
@@ -109,7 +110,8 @@ TEST_F(OptionalModsService, FetchesWithProfileAndServerAfterTheConfiguredQuery) 
         {"id": "a", "title": "A", "profiles": ["main"], "files": []},
         {"id": "b", "title": "B", "profiles": ["other"], "files": []}])")}});
     testing::EnvGuard url("OPTIONAL_MODS_URL", host.url("/api/optional-mods?channel=beta"));
-    state::AppState local(models::LauncherSettings::defaults(), shell, Platform::windows_x64());
+    auto owned_local = lib::make_state(models::LauncherSettings::defaults(), shell, Platform::windows_x64());
+    state::AppState& local = *owned_local;
     write_selection(entry("Main Server", "main"), {"gone", "a"});
 
     auto mods = fetch_optional_mods(*local.client, local.endpoints, entry("Main Server", "main"));

@@ -14,6 +14,7 @@
 #include "commands/discord/discord.hpp"
 #include "commands/settings/settings.hpp"
 #include "fake_discord.hpp"
+#include "lib/startup.hpp"
 #include "services/discord/ipc.hpp"
 #include "services/discord/worker.hpp"
 #include "services/launcher_runtime/supervision.hpp"
@@ -306,8 +307,8 @@ protected:
     FakeDiscord discord;
     vellora::testing::HomeSandbox home;
     EnvGuard id{"DISCORD_CLIENT_ID", "777"};
-    std::unique_ptr<state::AppState> state = std::make_unique<state::AppState>(
-        models::LauncherSettings::defaults(), std::make_shared<vellora::testing::RecordingShell>());
+    std::unique_ptr<state::AppState> state =
+        lib::make_state(models::LauncherSettings::defaults(), std::make_shared<vellora::testing::RecordingShell>());
 };
 
 TEST_F(PresenceCommands, DroppedWhileTheGameRuns) {
@@ -371,8 +372,7 @@ TEST(PresenceAtStart, FollowsTheStoredSwitch) {
         EnvGuard id{"DISCORD_CLIENT_ID", "777"};
         fs::create_directories(home.app_dir());
         std::ofstream(home.app_dir() / "settings.json") << c.file;
-        auto app = std::make_unique<state::AppState>(state::load_startup_settings(),
-                                                     std::make_shared<vellora::testing::RecordingShell>());
+        auto app = lib::make_state(state::load_startup_settings(), std::make_shared<vellora::testing::RecordingShell>());
         EXPECT_EQ(app->settings.get().to_json()["discordPresence"], c.shown);
         if (c.shown) {
             ASSERT_TRUE(discord.wait_for([](const auto& frames) { return count_commands(frames) >= 1; }));

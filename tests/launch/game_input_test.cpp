@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "services/launcher/agent.hpp"
+#include "services/launcher_install/agent.hpp"
 #include "support/cli_driver.hpp"
 #include "support/fake_java.hpp"
 #include "support/fake_server.hpp"
@@ -26,7 +26,7 @@ protected:
         games.write("game_data/assembly/Main/versions/1.20.1/1.20.1.json",
                     json{{"id", "1.20.1"}, {"mainClass", "Game"}, {"arguments", {{"game", {"--read-input"}}}}}.dump());
         games.write("game_data/assembly/Main/versions/1.20.1/1.20.1.jar", "client");
-        games.write(std::string("javaagent/") + services::launcher::kAuthlibInjectorFileName, "agent");
+        games.write(std::string("javaagent/") + services::launcher_install::kAuthlibInjectorFileName, "agent");
         gml.json("POST", "/signin", 200, R"({"data":{"name":"Steve","uuid":"uuid-42","accessToken":"game-token"}})");
         gml.json("POST", "/hwid", 200, "{}");
     }

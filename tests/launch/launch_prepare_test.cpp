@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "lib/startup.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_runtime/launch.hpp"
@@ -64,7 +65,8 @@ TEST(LaunchPreparation, FailuresStopWithTheirMessage) {
         c.setup(data);
 
         auto shell = std::make_shared<vellora::testing::RecordingShell>();
-        state::AppState app(models::LauncherSettings::defaults(), shell);
+        auto owned_app = lib::make_state(models::LauncherSettings::defaults(), shell);
+        state::AppState& app = *owned_app;
         const json answer{{"uuid", "u"}, {"accessToken", "t"}};
         std::string message = c.message;
         message = replace_all(message, "{data}", platform::path_text(data));

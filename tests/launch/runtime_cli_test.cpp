@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "archive_builder.hpp"
-#include "services/launcher/agent.hpp"
+#include "services/launcher_install/agent.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_runtime/java.hpp"
 #include "support/cli_driver.hpp"
@@ -67,7 +67,7 @@ protected:
                     json{{"id", "1.20.1"}, {"mainClass", "Game"}}.dump());
         games.write("game_data/assembly/Main/versions/1.20.1/1.20.1.jar", "client");
         EXPECT_EQ(data, root() / "game_data/assembly/Main");
-        games.write(std::string("javaagent/") + services::launcher::kAuthlibInjectorFileName, "agent");
+        games.write(std::string("javaagent/") + services::launcher_install::kAuthlibInjectorFileName, "agent");
         host.add(kArchive, *archive);
         gml.json("POST", "/signin", 200, R"({"data":{"name":"Steve","uuid":"uuid-42","accessToken":"game-token"}})");
         gml.json("POST", "/hwid", 200, "{}");

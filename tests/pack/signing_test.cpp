@@ -3,10 +3,10 @@
 // package; one changed byte is refused and nothing is replaced.
 #include <gtest/gtest.h>
 
+#include "core/version.hpp"
 #include "pack/pack_driver.hpp"
 #include "services/http/client.hpp"
 #include "services/updater/updater.hpp"
-#include "state/app_state.hpp"
 #include "support/fake_server.hpp"
 #include "support/sandbox.hpp"
 
@@ -51,7 +51,7 @@ protected:
     TempDir keys;
     TempDir work;
     FakeServer server;
-    services::http::Client client{state::kUserAgent};
+    services::http::Client client{kUserAgent};
     std::string public_key;
     std::string package;
     fs::path package_file;

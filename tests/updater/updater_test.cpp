@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "commands/table.hpp"
+#include "lib/startup.hpp"
 #include "services/launcher/progress.hpp"
 #include "services/updater/updater.hpp"
 #include "support/fake_server.hpp"
@@ -147,7 +148,9 @@ protected:
     testing::EnvGuard pubkey{"LAUNCHER_UPDATE_PUBKEY", key.public_key_base64()};
     testing::EnvGuard appimage{"APPIMAGE", program.string()};
     std::shared_ptr<testing::RecordingShell> shell = std::make_shared<testing::RecordingShell>();
-    state::AppState state{models::LauncherSettings::defaults(), shell, Platform::linux_x64()};
+    std::unique_ptr<state::AppState> owned_state =
+        lib::make_state(models::LauncherSettings::defaults(), shell, Platform::linux_x64());
+    state::AppState& state = *owned_state;
 
     commands::Answer call(const std::string& name) {
         return commands::run_command(*commands::find_command(name), state, "main", json::object());

@@ -1,4 +1,5 @@
 #include "commands/discord/discord.hpp"
+#include "services/discord/presence.hpp"
 
 namespace vellora::commands::discord {
 

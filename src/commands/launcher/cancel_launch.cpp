@@ -9,8 +9,4 @@ ordered_json cancel_launch(Call& call) {
     return nothing();
 }
 
-void throw_if_cancelled(const state::LaunchCancel::Ticket& ticket) {
-    if (ticket.cancelled()) throw Error(kCancelledMessage);
-}
-
 }  // namespace vellora::commands::launcher

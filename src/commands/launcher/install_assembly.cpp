@@ -39,7 +39,7 @@ ordered_json install_assembly(Call& call) {
     } catch (const std::exception& e) {
         log_debugf("[launcher.command] install_assembly error: {}", chain_text(e));
         // Whatever step the stop interrupted, the player asked for it.
-        throw_if_cancelled(ticket);
+        state::throw_if_cancelled(ticket);
         throw;
     }
 }

@@ -12,8 +12,4 @@ ordered_json launch_minecraft(Call& call);
 // Stops the running install or launch preparation; answers null either way.
 ordered_json cancel_launch(Call& call);
 
-// The error a stopped install or launch answers with.
-inline constexpr const char* kCancelledMessage = "cancelled";
-void throw_if_cancelled(const state::LaunchCancel::Ticket& ticket);
-
 }  // namespace vellora::commands::launcher

@@ -1,4 +1,5 @@
 #include "commands/settings/settings.hpp"
+#include "services/discord/presence.hpp"
 #include "storage/storage.hpp"
 
 namespace vellora::commands::settings {

@@ -2,6 +2,7 @@
 
 #include <fmt/chrono.h>
 
+#include "core/version.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/diagnostics/bundle.hpp"
 #include "services/diagnostics/local_checks.hpp"
@@ -33,7 +34,7 @@ Redactor redactor_for(state::AppState& state) {
 
 DoctorReport run_doctor(state::AppState& state, const DoctorOptions& options) {
     DoctorReport report;
-    report.version = state::kAppVersion;
+    report.version = kVersion;
     report.platform = state.platform().update_target() + "-" + state.platform().update_arch();
     report.created_at = utc_now();
     log_debugf("[launcher.doctor] checking version={} platform={}", report.version, report.platform);

@@ -8,10 +8,10 @@
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/parallel.hpp"
-#include "core/utc.hpp"
 #include "core/strings.hpp"
+#include "core/utc.hpp"
+#include "core/version.hpp"
 #include "services/updater/updater.hpp"
-#include "state/app_state.hpp"
 
 namespace vellora::services::diagnostics {
 namespace {
@@ -39,7 +39,7 @@ std::vector<NamedAddress> configured_addresses(const Platform& platform) {
         add(key, config::env_string(key, ""));
     }
     add("LAUNCHER_UPDATE_URL", updater::endpoint_url(config::env_string("LAUNCHER_UPDATE_URL", ""), platform,
-                                                     state::kAppVersion));
+                                                     kVersion));
     for (const char* runtime : {"JDK21_URL_", "JDK8_URL_"}) {
         std::string key = runtime + platform.env_suffix();
         add(key, config::env_string(key, ""));

@@ -4,9 +4,9 @@
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
-#include "services/launcher/agent.hpp"
 #include "services/launcher/folder_lock.hpp"
 #include "services/launcher/paths.hpp"
+#include "services/launcher_install/agent.hpp"
 #include "services/launcher_install/cleanup.hpp"
 #include "services/launcher_install/phases.hpp"
 #include "services/launcher_install/planning.hpp"
@@ -201,7 +201,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
         throw;
     }
     index.save(true);
-    fs::path agent = launcher::ensure_authlib_injector(in.root, client, options.stop);
+    fs::path agent = ensure_authlib_injector(in.root, client, options.stop);
 
     double seconds = std::chrono::duration<double>(Clock::now() - in.files_started).count();
     std::string agent_text = platform::path_text(agent);

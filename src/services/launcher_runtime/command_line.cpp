@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/strings.hpp"
+#include "core/version.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/launcher_runtime/version.hpp"
 
@@ -43,8 +44,8 @@ Variables launch_variables(const GameAuth& auth, const std::string& version_name
         {"version_type", auth.version_type},
         {"user_type", auth.user_type},
         {"natives_directory", path_text(paths.data_directory / "natives")},
-        {"launcher_name", kLauncherName},
-        {"launcher_version", kLauncherVersion},
+        {"launcher_name", kProductName},
+        {"launcher_version", kVersion},
         {"classpath", joined},
         {"quickPlayPath", path_text(paths.game_directory / "quickPlay")},
         {"quickPlaySingleplayer", ""},

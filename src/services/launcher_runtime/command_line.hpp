@@ -15,9 +15,6 @@
 
 namespace vellora::services::launcher_runtime {
 
-inline constexpr const char* kLauncherName = "Vellora Launcher";
-inline constexpr const char* kLauncherVersion = "0.1.0";
-
 struct LaunchPaths {
     std::filesystem::path data_directory;  // assets/ and natives/ live here
     std::filesystem::path game_directory;  // the game's working directory

@@ -7,9 +7,9 @@
 #include "core/strings.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
-#include "services/launcher/agent.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher/progress.hpp"
+#include "services/launcher_install/agent.hpp"
 #include "services/launcher_runtime/classpath.hpp"
 #include "services/launcher_runtime/command_line.hpp"
 #include "services/launcher_runtime/java.hpp"
@@ -93,7 +93,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     create_folder(prepared.game_directory / "mods", "failed to create mods directory");
     report(app, 48, "Проверяем Java и authlib");
 
-    const fs::path agent_jar = launcher::ensure_authlib_injector(root, *app.client, stop);
+    const fs::path agent_jar = launcher_install::ensure_authlib_injector(root, *app.client, stop);
     step();
 
     const fs::path natives = recreate_natives_directory(data_directory);

@@ -7,6 +7,7 @@
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "services/discord/presence.hpp"
 #include "shell/shell.hpp"
 #include "state/app_state.hpp"
 #include "storage/log.hpp"

@@ -20,10 +20,10 @@
 #include "config/env.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "core/version.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/updater/mapped_file.hpp"
-#include "state/app_state.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::services::updater {
@@ -110,7 +110,7 @@ UpdaterConfig UpdaterConfig::from_env(const Platform& platform) {
     c.endpoint = config::env_string("LAUNCHER_UPDATE_URL", config::embedded_env("LAUNCHER_UPDATE_URL").value_or(""));
     c.public_key =
         config::env_string("LAUNCHER_UPDATE_PUBKEY", config::embedded_env("LAUNCHER_UPDATE_PUBKEY").value_or(""));
-    c.current_version = state::kAppVersion;
+    c.current_version = kVersion;
     c.platform = platform;
     return c;
 }

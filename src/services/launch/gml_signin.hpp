@@ -9,7 +9,7 @@
 #include "models/launch.hpp"
 #include "state/app_state.hpp"
 
-namespace vellora::commands::launcher {
+namespace vellora::services::launch {
 
 inline constexpr int kGmlSigninAttempts = 3;
 
@@ -31,4 +31,4 @@ json fetch_gml_session_with_retries(state::AppState& app, const models::GmlCrede
 json fetch_gml_session_with_retries(state::AppState& app, const models::GmlCredentials& credentials,
                                     const GmlRetryTimings& timings);
 
-}  // namespace vellora::commands::launcher
+}  // namespace vellora::services::launch

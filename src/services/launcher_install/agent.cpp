@@ -1,4 +1,4 @@
-#include "services/launcher/agent.hpp"
+#include "services/launcher_install/agent.hpp"
 
 #include <system_error>
 
@@ -12,7 +12,7 @@
 #include "storage/log.hpp"
 #include "platform/utf8_path.hpp"
 
-namespace vellora::services::launcher {
+namespace vellora::services::launcher_install {
 namespace fs = std::filesystem;
 namespace {
 
@@ -85,7 +85,8 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
     if (auto found = find_authlib_injector_jar(root)) return *found;
     // Every assembly shares the jar: installs of two assemblies, or a launch
     // and an install, take turns, and the second finds the first one's jar.
-    auto lock = lock_for_writing(agent_lock_file(root), "another download of the javaagent", {.stop = stop});
+    auto lock = launcher::lock_for_writing(launcher::agent_lock_file(root), "another download of the javaagent",
+                                           {.stop = stop});
     if (auto found = find_authlib_injector_jar(root)) return *found;
     fs::path directory = root / "javaagent";
     std::error_code ec;
@@ -106,8 +107,8 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
         // Written beside the target and renamed over it only when complete
         // (and matching the pinned checksum), so a failed write never leaves
         // a jar that later launches would take as present.
-        launcher_install::VerifiedFileWriter writer(target, directory / kAuthlibInjectorFileName);
-        launcher_install::StreamOutcome outcome;
+        VerifiedFileWriter writer(target, directory / kAuthlibInjectorFileName);
+        StreamOutcome outcome;
         http::Response response;
         try {
             response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared),
@@ -139,4 +140,4 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
     throw Error("failed to download authlib-injector.jar");
 }
 
-}  // namespace vellora::services::launcher
+}  // namespace vellora::services::launcher_install

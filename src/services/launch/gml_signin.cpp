@@ -1,4 +1,4 @@
-#include "commands/launcher/gml_signin.hpp"
+#include "services/launch/gml_signin.hpp"
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
@@ -8,7 +8,7 @@
 #include "services/launcher/progress.hpp"
 #include "storage/log.hpp"
 
-namespace vellora::commands::launcher {
+namespace vellora::services::launch {
 
 models::GmlCredentials resolve_gml_credentials(const models::LaunchRequest& request) {
     if (!is_blank(request.login) && !is_blank(request.password)) {
@@ -65,4 +65,4 @@ json fetch_gml_session_with_retries(state::AppState& app, const models::GmlCrede
     }
 }
 
-}  // namespace vellora::commands::launcher
+}  // namespace vellora::services::launch

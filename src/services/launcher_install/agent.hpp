@@ -7,13 +7,13 @@
 
 #include "services/http/client.hpp"
 
-namespace vellora::services::launcher {
+namespace vellora::services::launcher_install {
 
 inline constexpr const char* kAuthlibInjectorFileName = "authlib-injector-1.2.5-alpha-1.jar";
 
 std::optional<std::filesystem::path> find_authlib_injector_jar(const std::filesystem::path& root);
 // Removes older agent jars and the temporary files of unfinished downloads;
-// call it holding agent_lock_file (paths.hpp).
+// call it holding agent_lock_file (services/launcher/paths.hpp).
 void cleanup_stale_authlib_injectors(const std::filesystem::path& directory);
 // Returns the agent path, downloading the jar (verified against
 // AUTHLIB_INJECTOR_SHA256 when set) when it is missing, under the agent's
@@ -21,4 +21,4 @@ void cleanup_stale_authlib_injectors(const std::filesystem::path& directory);
 std::filesystem::path ensure_authlib_injector(const std::filesystem::path& root, const http::Client& client,
                                               std::stop_token stop = {});
 
-}  // namespace vellora::services::launcher
+}  // namespace vellora::services::launcher_install
