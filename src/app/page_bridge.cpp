@@ -69,7 +69,7 @@ void PageBridge::deliver_event(std::string_view target, const std::string& event
 }
 
 void PageBridge::answer(const std::string& label, std::uint64_t page, const json& id, bool ok,
-                        const ordered_json& value, const std::string& error) {
+                        const ordered_json& value, const std::string& error, ErrorKind error_kind) {
     auto it = pages_.find(label);
     if (it == pages_.end() || it->second.page != page) return;  // the page that asked is gone
     ordered_json message = {{"kind", "answer"}, {"id", id}, {"ok", ok}};
@@ -77,6 +77,7 @@ void PageBridge::answer(const std::string& label, std::uint64_t page, const json
         message["value"] = value;
     } else {
         message["error"] = error;
+        message["errKind"] = std::string(kind_name(error_kind));
     }
     // The page that asked has its bridge already: answers never wait.
     send(label, it->second, message.dump(-1, ' ', false, json::error_handler_t::replace), false);
@@ -107,7 +108,7 @@ void PageBridge::on_message(const std::string& label, const std::string& text) {
         dispatcher_->invoke(*cmd, std::move(args), label,
                             [self = shared_from_this(), owner = owner_.lock(), label, page, id](const commands::Answer& a) {
                                 post_to_main([self, owner, label, page, id, a] {
-                                    self->answer(label, page, id, a.ok, a.value, a.error);
+                                    self->answer(label, page, id, a.ok, a.value, a.error, a.error_kind);
                                 });
                             });
     } else if (*kind == "emitTo") {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error_kind.hpp"
 #include "core/json.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -65,7 +66,7 @@ private:
 
     void send(const std::string& label, Page& p, const std::string& message, bool queue_until_ready);
     void answer(const std::string& label, std::uint64_t page, const json& id, bool ok, const ordered_json& value,
-                const std::string& error);
+                const std::string& error, ErrorKind error_kind = ErrorKind::internal);
 
     Ports ports_;
     lib::Dispatcher* dispatcher_ = nullptr;

@@ -124,6 +124,20 @@ ordered_json answer_line(const commands::Answer& answer) {
     return line;
 }
 
+// `serve`'s line: {"id":id,"ok":value} or {"id":id,"err":text,"errKind":kind}.
+ordered_json serve_line(ordered_json id, const commands::Answer& answer) {
+    ordered_json line = ordered_json::object();
+    line["id"] = std::move(id);
+    line.update(answer_line(answer));
+    if (!answer.ok) line["errKind"] = std::string(kind_name(answer.error_kind));
+    return line;
+}
+
+// `serve`'s line for a request it could not read.
+ordered_json invalid_request_line(const json& id, const std::string& text) {
+    return serve_line(to_ordered(id), {.ok = false, .value = nullptr, .error = "invalid request: " + text});
+}
+
 int run_invoke(const std::vector<std::string>& args) {
     std::string command;
     std::string args_text = "{}";
@@ -225,15 +239,12 @@ int run_invoke(const std::vector<std::string>& args) {
         try {
             request = parse_json(text);
         } catch (const std::exception& e) {
-            out->write(to_compact(ordered_json{{"id", nullptr}, {"err", std::string("invalid request: ") + e.what()}}));
+            out->write(to_compact(invalid_request_line(nullptr, e.what())));
             continue;
         }
         if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
             if (request.is_object() && request.contains("id")) id = request["id"];
-            ordered_json line = ordered_json::object();
-            line["id"] = to_ordered(id);
-            line["err"] = "invalid request: expected {\"id\":ID,\"cmd\":\"NAME\",\"args\":{...}}";
-            out->write(to_compact(line));
+            out->write(to_compact(invalid_request_line(id, "expected {\"id\":ID,\"cmd\":\"NAME\",\"args\":{...}}")));
             continue;
         }
         id = request.value("id", json(nullptr));
@@ -241,14 +252,7 @@ int run_invoke(const std::vector<std::string>& args) {
         auto id_text = id.dump();
         core.dispatcher().invoke(request["cmd"].get<std::string>(), std::move(args), shell::kMainWindow,
                           [out, id_text](const commands::Answer& answer) {
-                              ordered_json line = ordered_json::object();
-                              line["id"] = parse_ordered_json(id_text);
-                              if (answer.ok) {
-                                  line["ok"] = answer.value;
-                              } else {
-                                  line["err"] = answer.error;
-                              }
-                              out->write(to_compact(line));
+                              out->write(to_compact(serve_line(parse_ordered_json(id_text), answer)));
                           });
     }
     core.wait_idle();

@@ -71,12 +71,18 @@ struct CommandSpec {
     Handler handler;
 };
 
-// Result of any command as the UI sees it: a value or an error text.
+// Result of any command as the UI sees it: a value, or an error text and
+// the error's kind.
 struct Answer {
     bool ok = false;
     ordered_json value;
     std::string error;
+    ErrorKind error_kind = ErrorKind::internal;
 };
+
+// The failed answer for `e`: its outermost message, or the stall beneath it
+// (which says what happened better than any context around it), and its kind.
+Answer failure(const std::exception& e);
 
 // Converts a record to the JSON answer of a command.
 template <typename R>

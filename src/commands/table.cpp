@@ -11,7 +11,6 @@
 #include "commands/settings/settings.hpp"
 #include "commands/updater/updater.hpp"
 #include "commands/window/window.hpp"
-#include "services/http/stall.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::commands {
@@ -71,10 +70,9 @@ Answer run_command(const CommandSpec& entry, state::AppState& state, const std::
         // not fail on its own: it was stopped.
         if (state.shutting_down()) {
             log_debugf("[launcher.command] {} stopped at shutdown: {}", entry.name, chain_text(e));
-            return {.ok = false, .value = nullptr, .error = state::kCancelledMessage};
+            return failure(Error(ErrorKind::cancelled, state::kCancelledMessage));
         }
-        // A stall says what happened better than any context around it.
-        return {.ok = false, .value = nullptr, .error = services::http::stall_in(e).value_or(outer_message(e))};
+        return failure(e);
     } catch (...) {
         return {.ok = false, .value = nullptr, .error = fmt::format("command `{}` failed", entry.name)};
     }

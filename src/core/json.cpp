@@ -60,10 +60,10 @@ Json parse_limited(std::string_view text) {
     try {
         complete = Json::sax_parse(text, &builder);
     } catch (const typename Json::exception& e) {
-        throw Error(e.what());
+        throw Error(ErrorKind::manifest_invalid, e.what());
     }
-    if (builder.too_deep()) throw Error("JSON nested too deeply");
-    if (!complete) throw Error("invalid JSON");
+    if (builder.too_deep()) throw Error(ErrorKind::manifest_invalid, "JSON nested too deeply");
+    if (!complete) throw Error(ErrorKind::manifest_invalid, "invalid JSON");
     return root;
 }
 

@@ -3,7 +3,7 @@
 namespace vellora::models {
 
 FieldReader::FieldReader(const json& object, const char* record) : object_(object) {
-    if (!object.is_object()) throw Error(fmt::format("invalid type: expected {} to be an object", record));
+    if (!object.is_object()) throw Error(ErrorKind::manifest_invalid, fmt::format("invalid type: expected {} to be an object", record));
 }
 
 const json* FieldReader::find(const char* key, const char* alias) const {

@@ -26,7 +26,7 @@ void create_parent(const fs::path& path) {
     if (parent.empty()) return;
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(parent))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(parent))).caused_by(ec);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ std::optional<FileLock> FileLock::try_lock(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         throw Error(fmt::format("failed to open lock file {}", platform::path_text(path)))
-            .caused_by(std::strerror(errno));
+            .caused_by(errno_code());
     }
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(path, fd);

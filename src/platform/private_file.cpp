@@ -162,7 +162,7 @@ UniqueFile create_unique_private_file(const fs::path& prefix, std::string_view e
     std::error_code ec;
     UniqueFile created = create_unique_private_file(prefix, ending, ec);
     if (!created.file) {
-        throw Error(fmt::format("failed to write {}", platform::path_text(created.path))).caused_by(ec.message());
+        throw Error(fmt::format("failed to write {}", platform::path_text(created.path))).caused_by(ec);
     }
     return created;
 }

@@ -78,7 +78,9 @@ std::optional<std::filesystem::path> find_in_path(const std::string& name);
 
 // Runs a program to completion with a time limit, capturing both outputs.
 // A stop request ends the wait like the time limit does (the program is
-// killed and `timed_out` set).
+// killed and `timed_out` set). A program that does not start gives nullopt,
+// and the system's reason ("No such file or directory") in `not_started`
+// when given.
 struct CapturedRun {
     ExitStatus status;
     std::string out;
@@ -86,6 +88,6 @@ struct CapturedRun {
     bool timed_out = false;
 };
 std::optional<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
-                                        int timeout_ms, std::stop_token stop = {});
+                                        int timeout_ms, std::stop_token stop = {}, std::string* not_started = nullptr);
 
 }  // namespace vellora::platform

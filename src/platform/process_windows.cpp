@@ -269,12 +269,13 @@ std::optional<fs::path> find_in_path(const std::string& name) {
 }
 
 std::optional<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
-                                        int timeout_ms, std::stop_token stop) {
+                                        int timeout_ms, std::stop_token stop, std::string* not_started) {
     constexpr long long kPollMs = 10;
     std::unique_ptr<ChildProcess> child;
     try {
         child = ChildProcess::spawn({.program = program, .args = args, .pipe_stdout = true, .pipe_stderr = true});
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        if (not_started) *not_started = e.chain().back();
         return std::nullopt;
     }
     // Anonymous pipes cannot be polled: one reader thread per pipe, ending

@@ -27,7 +27,7 @@ void LaunchCancel::release(std::uint64_t id) {
 }
 
 void throw_if_cancelled(const LaunchCancel::Ticket& ticket) {
-    if (ticket.cancelled()) throw Error(kCancelledMessage);
+    if (ticket.cancelled()) throw Error(ErrorKind::cancelled, kCancelledMessage);
 }
 
 }  // namespace vellora::state

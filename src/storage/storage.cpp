@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int code) { return std::strerror(code); }
-
 #ifdef _WIN32
 
 // Files and folders below the profile take its access list, which is the
@@ -61,6 +59,8 @@ std::string move_into_place(const fs::path& temp, const fs::path& target) {
 unsigned mode_for(const fs::path&, unsigned new_file_mode, bool) { return new_file_mode; }
 
 #else
+
+std::string errno_text(int code) { return std::strerror(code); }
 
 // Narrows a regular file that others could read to 0600.
 void narrow_file_mode(const fs::path& path) {
@@ -115,7 +115,7 @@ fs::path app_dir() {
     fs::path dir = base.empty() ? fs::path(kAppDirName) : base / kAppDirName;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) throw Error("failed to create config dir").caused_by(ec.message());
+    if (ec) throw Error("failed to create config dir").caused_by(ec);
     keep_private(dir);
     return dir;
 }
@@ -127,7 +127,7 @@ std::optional<json> read_json_value(const std::string& name) {
     if (ec || !fs::exists(st)) return std::nullopt;
     narrow_file_mode(path);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(fmt::format("failed to read {}", platform::path_text(path))).caused_by(errno_text(errno));
+    if (!in) throw Error(fmt::format("failed to read {}", platform::path_text(path))).caused_by(errno_code());
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) throw Error(fmt::format("failed to read {}", platform::path_text(path)));
@@ -137,14 +137,15 @@ std::optional<json> read_json_value(const std::string& name) {
 
 void write_file_atomically(const fs::path& target, const std::string& bytes, unsigned new_file_mode,
                            bool keep_existing_mode) {
-    auto failure = [&](const std::string& reason) {
+    // `reason`: a text, or an error code that may tell a full or read-only disk.
+    auto failure = [&](const auto& reason) {
         return Error(fmt::format("failed to write {}", platform::path_text(target))).caused_by(reason);
     };
     // A fresh, unguessable name created exclusively: in a folder others can
     // write to, nothing they planted beside the target is ever written to.
     std::error_code ec;
     auto [file, temp] = platform::create_unique_private_file(target, ".tmp", ec);
-    if (!file) throw failure(ec.message());
+    if (!file) throw failure(ec);
     std::string error = platform::fill_private_file(file, bytes, mode_for(target, new_file_mode, keep_existing_mode));
     if (error.empty()) error = move_into_place(temp, target);
     if (!error.empty()) {
@@ -165,7 +166,7 @@ void delete_file(const std::string& name) {
     auto st = fs::symlink_status(path, ec);
     if (ec || !fs::exists(st)) return;
     if (!fs::remove(path, ec) && ec) {
-        throw Error(fmt::format("failed to delete {}", platform::path_text(path))).caused_by(ec.message());
+        throw Error(fmt::format("failed to delete {}", platform::path_text(path))).caused_by(ec);
     }
 }
 

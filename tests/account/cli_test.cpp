@@ -39,7 +39,7 @@ TEST_F(ServeAccount, TwoFactorSignInRestoreAndLogout) {
     json signed_in;
     {
         testing::ServeSession s(env());
-        EXPECT_EQ(s.call(1, "login", args), json::parse(R"({"id":1,"err":"TOTP_REQUIRED"})"));
+        EXPECT_EQ(s.call(1, "login", args), json::parse(R"({"id":1,"err":"TOTP_REQUIRED","errKind":"auth.totp_required"})"));
         args["payload"]["totpCode"] = "123456";
         json ok = s.call(2, "login", args);
         ASSERT_TRUE(ok.contains("ok")) << ok.dump();

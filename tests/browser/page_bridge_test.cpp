@@ -140,6 +140,7 @@ TEST_F(PageBridgeTest, AnAnswerReachesOnlyThePageThatAsked) {
         EXPECT_EQ(delivered[1].message["id"], 2);
         EXPECT_EQ(delivered[1].message["ok"], false);
         EXPECT_EQ(delivered[1].message["error"], "command no_such_command not found");
+        EXPECT_EQ(delivered[1].message["errKind"], "internal");
     }
 }
 

@@ -277,7 +277,7 @@ TEST(Cli, StopSignalsCancelWhatRunsAndExit) {
         ASSERT_EQ(::kill(s.pid(), signal), 0);
         // Only guards a hang: the held answers would come after a minute.
         EXPECT_EQ(s.finish(50s), 128 + signal) << s.stderr_text();
-        for (int id : {1, 2}) EXPECT_EQ(s.answer(id, 1s), json({{"id", id}, {"err", "cancelled"}}));
+        for (int id : {1, 2}) EXPECT_EQ(s.answer(id, 1s), json({{"id", id}, {"err", "cancelled"}, {"errKind", "cancelled"}}));
     }
 #endif
 }

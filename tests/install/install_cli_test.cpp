@@ -413,7 +413,7 @@ TEST_F(InstallCli, CancelStopsTheInstallAndLeavesOnlyVerifiedFiles) {
     EXPECT_TRUE(s.call(3, "cancel_launch")["ok"].is_null());
     // Only guards a hang: the stop reaches every transfer within a second.
     auto answer = s.answer(2, 30s);
-    EXPECT_EQ(answer, json({{"id", 2}, {"err", "cancelled"}}));
+    EXPECT_EQ(answer, json({{"id", 2}, {"err", "cancelled"}, {"errKind", "cancelled"}}));
 
     // What is on disk is either absent or exactly what the manifest names.
     std::map<fs::path, std::string> wanted;

@@ -122,6 +122,7 @@ TEST_F(ResetAssembly, AFolderThatCannotBeRemovedNamesIt) {
     fs::permissions(games / "game_data/assembly/Main/locked", fs::perms::owner_all);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error, "failed to remove " + (games / "game_data/assembly/Main").string());
+    EXPECT_EQ(answer.error_kind, ErrorKind::disk_permission);
 }
 
 }  // namespace

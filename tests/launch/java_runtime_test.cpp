@@ -1,13 +1,18 @@
 // Java choice and runtime provisioning from archives served on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "archive_builder.hpp"
 #include "core/sha256.hpp"
 #include "core/strings.hpp"
+#include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
 #include "services/http/client.hpp"
 #include "services/launcher_runtime/archive.hpp"
+#include "services/diagnostics/local_checks.hpp"
 #include "services/launcher_runtime/java.hpp"
 #include "support/fake_server.hpp"
 #include "support/sandbox.hpp"
@@ -89,6 +94,50 @@ TEST(JavaChoice, VersionProbeReadsTheMajorNumber) {
     for (const auto& c : cases) EXPECT_EQ(parse_java_version_output(c.output), c.expected) << c.output;
     EXPECT_EQ(detect_java_version("/nonexistent/bin/java", 2000), std::nullopt);
 }
+
+#ifndef _WIN32
+// A Java that does not start says why: the probe keeps the system's reason,
+// and the doctor's row adds it after its own words.
+TEST(JavaProbe, SaysWhyAJavaDoesNotStart) {
+    TempDir games;
+    const fs::path runtime = java_runtime_folder(games.path(), true);
+    const fs::path not_executable = games.write("plain/java", "#!/bin/sh\necho not a java\n");
+    fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        const char* name;
+        std::string java;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no such file", (games.path() / "missing/bin/java").string(), std::strerror(ENOENT)},
+        {"not executable", not_executable.string(), std::strerror(EACCES)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(platform::run_captured(c.java, {"-version"}, 5000, {}, &why), std::nullopt);
+        EXPECT_EQ(why, c.reason);
+        JavaProbe probe = probe_java_version(c.java, 5000);
+        EXPECT_EQ(probe.major, std::nullopt);
+        EXPECT_EQ(probe.not_started, c.reason);
+    }
+
+    // The doctor's row for an installed assembly whose runtime's java is such a file.
+    const fs::path java = java_runtime_executable(runtime, true, false, Platform::host());
+    fs::create_directories(java.parent_path());
+    fs::copy_file(not_executable, java);
+    services::diagnostics::InstalledAssembly assembly{.name = "Main", .version = "1.20.1"};
+    auto checks = services::diagnostics::java_checks(games.path(), {assembly}, models::LauncherSettings{}, Platform::host());
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].verdict, services::diagnostics::Verdict::Failed);
+    EXPECT_EQ(checks[0].summary, "Minecraft 1.20.1: " + platform::path_text(java) + " does not run: " + std::strerror(EACCES));
+
+    // A program that starts leaves the reason empty.
+    std::string why;
+    EXPECT_TRUE(platform::run_captured("/bin/sh", {"-c", "exit 3"}, 5000, {}, &why));
+    EXPECT_EQ(why, "");
+}
+#endif
 
 TEST(StripFirstComponent, DropsTheTopFolder) {
     struct Case {

@@ -223,7 +223,7 @@ TEST_P(CancelledProvisioning, AnswersCancelledAndLeavesNothing) {
         << s.stderr_text();
     EXPECT_TRUE(s.call(2, "cancel_launch")["ok"].is_null());
     // Only guards a hang: the stop reaches the transfer or the unpack at once.
-    EXPECT_EQ(s.answer(1, 30s), json({{"id", 1}, {"err", "cancelled"}})) << s.stderr_text();
+    EXPECT_EQ(s.answer(1, 30s), json({{"id", 1}, {"err", "cancelled"}, {"errKind", "cancelled"}})) << s.stderr_text();
     EXPECT_FALSE(fs::exists(runtime())) << "an unfinished runtime must not be in place";
     EXPECT_EQ(beside_the_runtime(), std::vector<std::string>{}) << "leftovers beside the runtime";
 

@@ -14,7 +14,8 @@
 //     {kind:"ready"} | {kind:"painted"} | {kind:"report", text}
 //     {kind:"blocked", directive, address}  (the page's policy refused something)
 //   native -> page: window.__velloraReceive(message) with
-//     {kind:"answer", id, ok, value | error} | {kind:"event", event, payload}
+//     {kind:"answer", id, ok, value | error, errKind} | {kind:"event", event, payload}
+//   (errKind: the failure's kind, docs/bridge.md; the rejection's `kind`)
 (function () {
   "use strict";
   if (window.__vellora) return;
@@ -55,7 +56,7 @@
         if (!entry) return;
         pending.delete(message.id);
         if (message.ok) entry.resolve(message.value);
-        else entry.reject(new Error(String(message.error)));
+        else entry.reject(Object.assign(new Error(String(message.error)), { kind: String(message.errKind || "internal") }));
       } else if (message.kind === "event") {
         deliver(message.event, message.payload);
       }

@@ -57,6 +57,23 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return a + b;
 }
 
+// What a refused sign-in was refused for: a demanded or wrong two-factor
+// code as the answer words it, a blocked account (403, or a code naming it),
+// else wrong credentials (401, or a code naming them); any other status is
+// just that.
+ErrorKind refusal_kind(const http::Response& response, const json& answer, bool totp_sent) {
+    if (body_contains_totp_requirement(answer)) {
+        return totp_sent ? ErrorKind::auth_totp_wrong : ErrorKind::auth_totp_required;
+    }
+    std::string code;
+    if (const json* detail = member(answer, "detail")) {
+        if (const std::string* text = string_member(*detail, "code")) code = to_lower_ascii(*text);
+    }
+    if (response.status == 403 || contains(code, "block") || contains(code, "ban")) return ErrorKind::auth_blocked;
+    if (response.status == 401 || contains(code, "credential")) return ErrorKind::auth_bad_credentials;
+    return ErrorKind::http_status;
+}
+
 }  // namespace
 
 models::AuthSession login(const http::Client& client, const config::EndpointConfig& endpoints,
@@ -78,8 +95,9 @@ models::AuthSession login(const http::Client& client, const config::EndpointConf
     log_debugf("[launcher.api] login response status={} body={}", response.status_text(), to_compact(mask_tokens(answer)));
 
     if (!response.success()) {
-        if (!totp_present && body_contains_totp_requirement(answer)) throw Error(kTotpRequired);
-        throw Error(extract_api_error_message(answer, "login failed"));
+        ErrorKind kind = refusal_kind(response, answer, totp_present);
+        if (kind == ErrorKind::auth_totp_required) throw Error(kind, kTotpRequired);
+        throw Error(kind, extract_api_error_message(answer, "login failed"));
     }
     const json* access = first_or_else(answer, "accessToken", "access_token");
     if (!access || !access->is_string()) throw Error("missing access token");
@@ -102,7 +120,7 @@ models::UserProfile fetch_me(const http::Client& client, const config::EndpointC
     });
     json answer = with_context("me parse failed", [&] { return parse_json(utf8_lossy(response.body)); });
     log_debugf("[launcher.api] me response status={} body={}", response.status_text(), to_compact(mask_tokens(answer)));
-    if (!response.success()) throw Error("failed to fetch current user");
+    if (!response.success()) throw Error(ErrorKind::http_status, "failed to fetch current user");
     const json* user = member(answer, "user");
     return with_context("invalid user profile payload",
                         [&] { return models::UserProfile::from_json(user ? *user : answer); });
@@ -121,7 +139,7 @@ void register_account(const http::Client& client, const config::EndpointConfig& 
     });
     if (response.success()) return;
     json answer = try_parse(response.body).value_or(json(nullptr));
-    throw Error(extract_api_error_message(answer, "registration failed"));
+    throw Error(ErrorKind::http_status, extract_api_error_message(answer, "registration failed"));
 }
 
 void submit_hwid(const http::Client& client, const config::EndpointConfig& endpoints, const std::string& access_token) {
@@ -163,7 +181,9 @@ json fetch_gml_session(const http::Client& client, const config::EndpointConfig&
     remember_tokens(answer);
     log_debugf("[launcher.api] gml signin response status={} body={}", response.status_text(),
                to_compact(mask_tokens(answer)));
-    if (!response.success()) throw Error(extract_api_error_message(answer, "gml signin failed"));
+    if (!response.success()) {
+        throw Error(refusal_kind(response, answer, false), extract_api_error_message(answer, "gml signin failed"));
+    }
     return answer;
 }
 

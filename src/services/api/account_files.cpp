@@ -27,10 +27,10 @@ std::optional<R> read_record(const char* name, Open open_secrets) {
     try {
         secrets::Vault vault = secrets::current_vault();
         open_secrets(record, vault);
-    } catch (const Error& e) {
-        if (e.message() == secrets::kKeyringNoAnswer) throw;
-        if (e.message() == secrets::kKeyFileMissing) throw Error(kSignInKeyMissing, Error(file_path(name), e));
-        throw Error(context, e);
+    } catch (const secrets::KeyringNoAnswer&) {
+        throw;
+    } catch (const secrets::KeyFileMissing& e) {
+        throw Error(kSignInKeyMissing, Error(file_path(name), e));
     } catch (const std::exception& e) {
         throw Error(context, e);
     }

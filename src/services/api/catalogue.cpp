@@ -26,7 +26,7 @@ std::vector<models::NewsItem> fetch_news(const http::Client& client, const confi
     json value = fetch_value(client, endpoints.news_list_url);
     return with_context("json conversion failed", [&] {
         auto items = models::FieldCodec<std::vector<models::NewsItem>>::decode(value);
-        if (!items) throw Error("expected a list of news items");
+        if (!items) throw Error(ErrorKind::manifest_invalid, "expected a list of news items");
         return std::move(*items);
     });
 }
@@ -74,7 +74,7 @@ state::ServerStatus fetch_server_status(const http::Client& client, const std::s
     std::string url = http::append_query(status_endpoint(), {{"host", host}, {"port", port}});
     http::Response response = with_context(fmt::format("failed to request status for {}:{}", host, port),
                                            [&] { return client.send(http::Request::get(url).with_timeout(timeout)); });
-    if (!response.success()) fail("request to server status endpoint failed with status {}", response.status_text());
+    if (!response.success()) fail(ErrorKind::http_status, "request to server status endpoint failed with status {}", response.status_text());
     json body = with_context("failed to parse server status response", [&] { return parse_json(utf8_lossy(response.body)); });
     state::ServerStatus status;
     if (const json* online = member(body, "online"); online && online->is_boolean()) status.online = online->get<bool>();

@@ -35,9 +35,9 @@ std::optional<CachedCatalogue> load_catalogue_cache() {
         if (!value) return std::nullopt;
         const json* list = member(*value, "assemblies");
         const json* saved = member(*value, "savedAtUnix");
-        if (!list || !list->is_array()) throw Error("assemblies list is missing");
+        if (!list || !list->is_array()) throw Error(ErrorKind::manifest_invalid, "assemblies list is missing");
         auto entries = models::FieldCodec<std::vector<models::ServerProfile>>::decode(*list);
-        if (!entries) throw Error("assemblies list is invalid");
+        if (!entries) throw Error(ErrorKind::manifest_invalid, "assemblies list is invalid");
         CachedCatalogue cache{.assemblies = std::move(*entries), .saved_at_unix = 0};
         if (saved && saved->is_number_integer()) cache.saved_at_unix = saved->get<std::int64_t>();
         return cache;

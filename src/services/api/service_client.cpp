@@ -88,7 +88,7 @@ json fetch_value(const http::Client& client, const std::string& url) {
     json value = with_context(fmt::format("json parse failed for {} body={}", url, body_for_message(body)),
                               [&] { return parse_json(body); });
     log_debugf("[launcher.api] get response status={} body={}", response.status_text(), to_compact(value));
-    if (!response.success()) fail("request failed with status {}", response.status_text());
+    if (!response.success()) fail(ErrorKind::http_status, "request failed with status {}", response.status_text());
     return value;
 }
 

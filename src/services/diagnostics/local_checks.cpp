@@ -154,12 +154,14 @@ std::vector<CheckResult> java_checks(const fs::path& game_directory, const std::
             result.verdict = Verdict::Warning;
             result.summary = fmt::format("Minecraft {}: {} is not downloaded yet; the first launch downloads it",
                                          a.version.empty() ? "?" : a.version, java);
-        } else if (auto major = runtime::detect_java_version(java)) {
-            result.details["javaVersion"] = *major;
-            result.summary = fmt::format("Minecraft {}: Java {} at {}", a.version.empty() ? "?" : a.version, *major, java);
+        } else if (auto probe = runtime::probe_java_version(java); probe.major) {
+            result.details["javaVersion"] = *probe.major;
+            result.summary =
+                fmt::format("Minecraft {}: Java {} at {}", a.version.empty() ? "?" : a.version, *probe.major, java);
         } else {
             result.verdict = Verdict::Failed;
             result.summary = fmt::format("Minecraft {}: {} does not run", a.version.empty() ? "?" : a.version, java);
+            if (!probe.not_started.empty()) result.summary += ": " + probe.not_started;
         }
         out.push_back(std::move(result));
     }

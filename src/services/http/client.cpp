@@ -193,6 +193,37 @@ std::string current_host(CURL* h, const Request& request) {
     return request.url;
 }
 
+// The kind of a transport failure curl reports with `rc` (time-outs and
+// aborts are told apart by the caller).
+ErrorKind transport_kind(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return ErrorKind::network_unreachable;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return ErrorKind::network_tls;
+        default:
+            return ErrorKind::internal;
+    }
+}
+
 // The error of a transfer that curl ended with `rc`, worded with the
 // address and the limit that ended it.
 Error transfer_error(const Transfer& t, CURL* h, CURLcode rc, const char* errbuf, const Limits& limits,
@@ -201,22 +232,27 @@ Error transfer_error(const Transfer& t, CURL* h, CURLcode rc, const char* errbuf
     std::string text = trim(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
         if (t.stalled) return stall_error(current_host(h, request), t.stall);
-        return Error("request cancelled");
+        return Error(ErrorKind::cancelled, "request cancelled");
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
         if (request.timeout.count() > 0 && elapsed >= request.timeout) {
-            return Error(fmt::format("request to {} timed out after {}", request.url, duration_text(request.timeout)))
+            return Error(ErrorKind::network_timeout,
+                         fmt::format("request to {} timed out after {}", request.url, duration_text(request.timeout)))
                 .caused_by(text);
         }
-        return Error(fmt::format("could not connect to {} within {}", request.url, duration_text(limits.connect)))
+        return Error(ErrorKind::network_timeout,
+                     fmt::format("could not connect to {} within {}", request.url, duration_text(limits.connect)))
             .caused_by(text);
     }
     if (rc == CURLE_UNSUPPORTED_PROTOCOL && !t.location.empty()) {
         return Error(fmt::format("refusing the redirect from {} to {}: only http and https addresses are followed",
                                  request.url, t.location));
     }
-    if (rc == CURLE_PARTIAL_FILE) return Error(fmt::format("the answer from {} ended early", request.url)).caused_by(text);
-    return Error(text);
+    if (rc == CURLE_PARTIAL_FILE) {
+        return Error(ErrorKind::network_unreachable, fmt::format("the answer from {} ended early", request.url))
+            .caused_by(text);
+    }
+    return Error(transport_kind(rc), text);
 }
 
 Response perform(const Client& client, const Request& request, const Sink* sink) {
@@ -287,7 +323,8 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
     begin_body(&t, h);
     if (t.limit_error) throw *t.limit_error;
     if (t.exact && !t.refused && t.response.content_length && t.received != *t.response.content_length) {
-        throw Error(fmt::format("the answer from {} ended after {} of the {} bytes it declares", request.url, t.received,
+        throw Error(ErrorKind::network_unreachable,
+                    fmt::format("the answer from {} ended after {} of the {} bytes it declares", request.url, t.received,
                                 *t.response.content_length));
     }
     return t.response;

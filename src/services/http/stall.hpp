@@ -15,7 +15,8 @@ namespace vellora::services::http {
 // "no data from <host> for <limit>".
 Error stall_error(const std::string& host, std::chrono::milliseconds limit);
 
-// The stall's message when the chain of `error` holds one, else nullopt.
+// The stall's message when `error` is of kind network.stalled (a stall that
+// any context was put around), else nullopt.
 std::optional<std::string> stall_in(const std::exception& error);
 
 }  // namespace vellora::services::http

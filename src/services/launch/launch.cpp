@@ -26,7 +26,7 @@ void launch_minecraft(state::AppState& app, const models::LaunchRequest& request
         state::throw_if_cancelled(ticket);
         GmlRetryTimings timings;
         timings.wait = [stop](std::chrono::milliseconds pause) {
-            if (!sleep_for(pause, stop)) throw Error("launch cancelled");
+            if (!sleep_for(pause, stop)) throw Error(ErrorKind::cancelled, "launch cancelled");
         };
         const json answer = fetch_gml_session_with_retries(app, credentials, timings);
         state::throw_if_cancelled(ticket);

@@ -11,7 +11,7 @@ platform::FileLock lock_for_writing(const std::filesystem::path& lock_file, std:
                                     const LockWait& wait) {
     bool told = false;
     for (;;) {
-        if (wait.stop.stop_requested()) fail("cancelled while waiting for {}", what);
+        if (wait.stop.stop_requested()) fail(ErrorKind::cancelled, "cancelled while waiting for {}", what);
         if (auto lock = platform::FileLock::try_lock(lock_file)) {
             if (told) log_debugf("lock taken after waiting path={}", platform::path_text(lock_file));
             return std::move(*lock);
@@ -21,7 +21,7 @@ platform::FileLock lock_for_writing(const std::filesystem::path& lock_file, std:
             log_debugf("waiting for {} lock={}", what, platform::path_text(lock_file));
             if (wait.on_wait) wait.on_wait();
         }
-        if (!sleep_for(wait.poll, wait.stop)) fail("cancelled while waiting for {}", what);
+        if (!sleep_for(wait.poll, wait.stop)) fail(ErrorKind::cancelled, "cancelled while waiting for {}", what);
     }
 }
 

@@ -66,7 +66,7 @@ void remove_directory_if_exists(const fs::path& path) {
     auto status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status)) return;
     fs::remove_all(path, ec);
-    if (ec) throw Error(fmt::format("failed to remove {}", platform::path_text(path))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to remove {}", platform::path_text(path))).caused_by(ec);
 }
 
 }  // namespace vellora::services::launcher

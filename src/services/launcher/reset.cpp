@@ -18,14 +18,14 @@ void reset_assembly_files(const models::ServerProfile& profile, const std::strin
     // A reset runs on the shell's main thread, so it does not wait: removing
     // the folders under a running install would leave it writing into nothing.
     auto lock = platform::FileLock::try_lock(assembly_lock_file(root, profile));
-    if (!lock) throw Error("another install of this server is running; try again when it has finished");
+    if (!lock) throw Error(ErrorKind::busy, "another install of this server is running; try again when it has finished");
     remove_directory_if_exists(data_dir);
     remove_directory_if_exists(game_dir);
     // Its entries could no longer match anything; it goes with the files.
     auto index = assembly_verified_index_file(root, profile);
     std::error_code ec;
     std::filesystem::remove(index, ec);
-    if (ec) throw Error(fmt::format("failed to remove {}", platform::path_text(index))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to remove {}", platform::path_text(index))).caused_by(ec);
     optional_mods::delete_selection(profile);
 }
 

@@ -62,7 +62,7 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(directory, ec)) || ec) return;
     fs::directory_iterator it(directory, ec);
-    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = platform::path_text(it->path().filename());
         // Older jars, and the temporary files of downloads that never ended
@@ -75,10 +75,10 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
         fs::remove(it->path(), rm);
         if (rm) {
             throw Error(fmt::format("failed to remove stale {}", platform::path_text(it->path())))
-                .caused_by(rm.message());
+                .caused_by(rm);
         }
     }
-    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec);
 }
 
 fs::path ensure_authlib_injector(const fs::path& root, const http::Client& client, std::stop_token stop) {
@@ -91,7 +91,7 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
     fs::path directory = root / "javaagent";
     std::error_code ec;
     fs::create_directories(directory, ec);
-    if (ec) throw Error("failed to create javaagent directory").caused_by(ec.message());
+    if (ec) throw Error("failed to create javaagent directory").caused_by(ec);
     cleanup_stale_authlib_injectors(directory);
 
     fs::path target = directory / kAuthlibInjectorFileName;
@@ -123,15 +123,13 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
         if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
         if (!response.success()) {
             log_debugf("authlib-injector candidate failed url={} status={}", url, response.status_text());
-            last_failure = Error(fmt::format("{} answered {}", url, response.status_text()));
+            last_failure = Error(ErrorKind::http_status, fmt::format("{} answered {}", url, response.status_text()));
             continue;
         }
         try {
             writer.commit(kAuthlibInjectorFileName, expected);
         } catch (const Error& e) {
-            if (e.message().starts_with("sha256 mismatch")) {
-                throw Error("authlib-injector.jar does not match AUTHLIB_INJECTOR_SHA256", e);
-            }
+            if (e.kind() == ErrorKind::checksum) throw Error("authlib-injector.jar does not match AUTHLIB_INJECTOR_SHA256", e);
             throw Error("failed to write authlib-injector.jar", e);
         }
         return target;

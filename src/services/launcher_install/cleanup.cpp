@@ -59,11 +59,11 @@ std::uint64_t remove_leftover_downloads(const std::vector<ManifestWorkItem>& job
             fs::remove(it->path(), rm);
             if (rm) {
                 throw Error(fmt::format("failed to remove {}", platform::path_text(it->path())))
-                    .caused_by(rm.message());
+                    .caused_by(rm);
             }
             ++removed;
         }
-        if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec);
     }
     if (removed > 0) log_debugf("remove_leftover_downloads removed={}", removed);
     return removed;
@@ -74,13 +74,13 @@ void cleanup_extraneous_dir(const fs::path& folder, const fs::path& walk_root, c
                             std::uint64_t& removed) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         std::error_code st;
         auto status = entry.symlink_status(st);
         if (st) {
-            throw Error(fmt::format("failed to read {}", platform::path_text(entry.path()))).caused_by(st.message());
+            throw Error(fmt::format("failed to read {}", platform::path_text(entry.path()))).caused_by(st);
         }
         if (fs::is_symlink(status)) continue;
         if (fs::is_directory(status)) {
@@ -93,11 +93,11 @@ void cleanup_extraneous_dir(const fs::path& folder, const fs::path& walk_root, c
         std::error_code rm;
         fs::remove(entry.path(), rm);
         if (rm) {
-            throw Error(fmt::format("failed to remove {}", platform::path_text(entry.path()))).caused_by(rm.message());
+            throw Error(fmt::format("failed to remove {}", platform::path_text(entry.path()))).caused_by(rm);
         }
         ++removed;
     }
-    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(folder))).caused_by(ec);
     if (folder != walk_root) {
         std::error_code ignored;
         if (fs::is_empty(folder, ignored) && !ignored) fs::remove(folder, ignored);

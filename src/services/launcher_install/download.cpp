@@ -121,21 +121,21 @@ http::Response request_body(const http::Client& client, const ManifestWorkItem& 
     try {
         response = client.stream(request, sink);
     } catch (const std::exception& e) {
-        if (stop.stop_requested()) throw Error("download cancelled");
+        if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
         if (outcome.file_error) {
-            fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message());
+            throw Error(outcome.file_error->kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message()));
         }
         if (outcome.head_seen) {
-            fail("failed to read response body path={} url={} reason={}", job.relative_path, job.url, outer_message(e));
+            throw Error(kind_of(e), fmt::format("failed to read response body path={} url={} reason={}", job.relative_path, job.url, outer_message(e)));
         }
-        fail("request failed path={} url={} reason={}", job.relative_path, job.url, outer_message(e));
+        throw Error(kind_of(e), fmt::format("request failed path={} url={} reason={}", job.relative_path, job.url, outer_message(e)));
     }
     if (outcome.file_error) {
-        fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message());
+        throw Error(outcome.file_error->kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message()));
     }
     if (answer == RangeAnswer::start_over) return response;
     if (!response.success()) {
-        fail("http status {} while downloading path={} url={}", response.status_text(), job.relative_path, job.url);
+        fail(ErrorKind::http_status, "http status {} while downloading path={} url={}", response.status_text(), job.relative_path, job.url);
     }
     return response;
 }
@@ -168,7 +168,7 @@ std::uint64_t download_attempt(const http::Client& client, const ManifestWorkIte
     try {
         writer.commit(job.relative_path, job.sha256);
     } catch (const Error& e) {
-        fail("finalize failed path={} url={} reason={}", job.relative_path, job.url, e.message());
+        throw Error(e.kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, job.url, e.message()));
     }
     return writer.size();
 }
@@ -183,9 +183,9 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, const 
     if (auto reused = try_reuse(job, started, index)) return *reused;
 
     JobDownload download{.writer = VerifiedFileWriter(job.target_path, temporary_download_prefix(job))};
-    std::optional<std::string> last_reason;
+    std::optional<Error> last_reason;
     for (unsigned attempt = 1; attempt <= timings.attempts; ++attempt) {
-        if (stop.stop_requested()) throw Error("download cancelled");
+        if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
         try {
             std::uint64_t bytes = download_attempt(client, job, timings, stop, download);
             // Verified against job.sha256 as it was written; the folder's lock
@@ -200,21 +200,23 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, const 
                                       .downloaded = true,
                                       .bytes = bytes};
         } catch (const Error& e) {
-            if (stop.stop_requested()) throw Error("download cancelled");
-            last_reason = e.message();
+            if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
+            last_reason = Error(e.kind(), e.message());
         }
-        log_manifest_download_failure(*last_reason, job.relative_path, job.url);
+        log_manifest_download_failure(last_reason->message(), job.relative_path, job.url);
         if (attempt < timings.attempts) {
             progress.report(
                 fmt::format("Переподключение... попытка {}/{}: {}", attempt + 1, timings.attempts, job.relative_path));
-            if (!sleep_for(timings.retry_step * attempt, stop)) throw Error("download cancelled");
+            if (!sleep_for(timings.retry_step * attempt, stop)) throw Error(ErrorKind::cancelled, "download cancelled");
         }
     }
-    if (last_reason) throw Error(*last_reason);
+    if (last_reason) throw *last_reason;
     fail("failed to download path={} url={} after {} attempts", job.relative_path, job.url, timings.attempts);
 }
 
-Error phase_cancelled(const PhaseSpan& span) { return Error(fmt::format("download phase {} cancelled", span.name)); }
+Error phase_cancelled(const PhaseSpan& span) {
+    return Error(ErrorKind::cancelled, fmt::format("download phase {} cancelled", span.name));
+}
 
 // Counts the phase's finished files and reports each to the player, on the
 // thread that runs the phase.

@@ -71,9 +71,9 @@ std::vector<json> take_manifest_files(json& payload) {
 void create_folders(Install& in) {
     std::error_code ec;
     fs::create_directories(in.data_dir, ec);
-    if (ec) throw Error("failed to create assembly data directory").caused_by(ec.message());
+    if (ec) throw Error("failed to create assembly data directory").caused_by(ec);
     fs::create_directories(in.game_dir, ec);
-    if (ec) throw Error("failed to create assembly game directory").caused_by(ec.message());
+    if (ec) throw Error("failed to create assembly game directory").caused_by(ec);
 }
 
 void install_assembly_files(Install& in, const std::string& manifest_url) {
@@ -81,14 +81,14 @@ void install_assembly_files(Install& in, const std::string& manifest_url) {
     json manifest = launcher_manifest::fetch_json_value(in.client, manifest_url, in.options.fetch, in.options.stop);
     log_debugf("manifest fetched url={}", manifest_url);
     json* payload = manifest.is_object() && manifest.contains("payload") ? &manifest["payload"] : nullptr;
-    if (!payload || !payload->is_object()) throw Error("assembly manifest payload is missing");
+    if (!payload || !payload->is_object()) throw Error(ErrorKind::manifest_invalid, "assembly manifest payload is missing");
     auto files = take_manifest_files(*payload);
     const std::size_t listed = files.size();
     auto policy = compile_manifest_policy(parse_directory_policy(*payload, false, {}));
 
     auto entries = launcher_manifest::filter_files_for_current_platform(std::move(files), in.app.platform());
     log_debugf("manifest files total={} filtered={}", listed, entries.size());
-    if (entries.empty()) throw Error("assembly manifest has no files for current platform");
+    if (entries.empty()) throw Error(ErrorKind::manifest_invalid, "assembly manifest has no files for current platform");
 
     if (auto version_url = launcher_manifest::version_metadata_url(entries, in.profile)) {
         log_debugf("version metadata url={}", *version_url);
@@ -117,7 +117,7 @@ void install_game_files(Install& in) {
     auto manifest = launcher_manifest::fetch_optional_json_value(in.client, *url, in.options.fetch, in.options.stop);
     if (!manifest) return;
     json* payload = manifest->is_object() && manifest->contains("payload") ? &(*manifest)["payload"] : nullptr;
-    if (!payload || !payload->is_object()) throw Error("game manifest payload is missing");
+    if (!payload || !payload->is_object()) throw Error(ErrorKind::manifest_invalid, "game manifest payload is missing");
     auto files = take_manifest_files(*payload);
     auto parsed = parse_directory_policy(*payload, true, {"mods"});
     auto policy = compile_manifest_policy(parsed);

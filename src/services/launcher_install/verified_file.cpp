@@ -45,7 +45,7 @@ void VerifiedFileWriter::open() {
     fs::path parent = target_.parent_path();
     if (!parent.empty()) {
         fs::create_directories(parent, ec);
-        if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(parent))).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(parent))).caused_by(ec);
     }
     auto created = platform::create_unique_private_file(prefix_, ".download");
     file_ = created.file;
@@ -59,7 +59,7 @@ void VerifiedFileWriter::write(const char* data, std::size_t size) {
     if (!file_) open();
     if (size == 0) return;
     if (std::fwrite(data, 1, size, file_) != size) {
-        throw Error(fmt::format("failed to write {}", platform::path_text(temporary_))).caused_by(std::strerror(errno));
+        throw Error(fmt::format("failed to write {}", platform::path_text(temporary_))).caused_by(errno_code());
     }
     hash_->update(data, size);
     size_ += size;
@@ -90,7 +90,7 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
     int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0 || !written) {
-        throw Error(fmt::format("failed to write {}", platform::path_text(temporary_))).caused_by(std::strerror(errno));
+        throw Error(fmt::format("failed to write {}", platform::path_text(temporary_))).caused_by(errno_code());
     }
     if (written->size != size_) {
         throw Error(fmt::format("failed to write {}", platform::path_text(temporary_)))
@@ -100,7 +100,7 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
     if (!expected.empty() && actual != expected) {
         std::error_code ec;
         fs::remove(temporary_, ec);
-        throw Error(fmt::format("sha256 mismatch for {}", name))
+        throw Error(ErrorKind::checksum, fmt::format("sha256 mismatch for {}", name))
             .caused_by(fmt::format("expected {}, found {}", expected, actual));
     }
     std::error_code ec;
@@ -115,13 +115,13 @@ std::string VerifiedFileWriter::commit(const std::string& name, const std::strin
             fs::remove(target_, removed);
             if (removed) {
                 throw Error(fmt::format("failed to finalize {}", platform::path_text(target_)))
-                    .caused_by(removed.message());
+                    .caused_by(removed);
             }
         }
         std::error_code again;
         fs::rename(temporary_, target_, again);
         if (again) {
-            throw Error(fmt::format("failed to finalize {}", platform::path_text(target_))).caused_by(again.message());
+            throw Error(fmt::format("failed to finalize {}", platform::path_text(target_))).caused_by(again);
         }
     }
     committed_ = true;

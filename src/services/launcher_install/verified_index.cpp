@@ -209,7 +209,7 @@ void VerifiedIndex::save(bool complete) const {
         fs::create_directories(file_.parent_path(), ec);
         if (ec) {
             throw Error(fmt::format("failed to create {}", platform::path_text(file_.parent_path())))
-                .caused_by(ec.message());
+                .caused_by(ec);
         }
         storage::write_file_atomically(file_, serialize(entries));
         log_debugf("verified index written path={} entries={}", platform::path_text(file_), entries.size());

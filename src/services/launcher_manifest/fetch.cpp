@@ -40,7 +40,7 @@ json attempt_fetch(const http::Client& client, const std::string& url, bool opti
         not_found = true;
         return nullptr;
     }
-    if (!response.success()) throw Error(fmt::format("request failed for {} with status {}", url, response.status_text()));
+    if (!response.success()) throw Error(ErrorKind::http_status, fmt::format("request failed for {} with status {}", url, response.status_text()));
     try {
         return parse_json(response.body);
     } catch (const std::exception& e) {

@@ -18,7 +18,7 @@ std::pair<std::string, std::uint64_t> sha256_file_hex_and_size(const std::filesy
 #else
     std::FILE* file = std::fopen(path.c_str(), "rb");
 #endif
-    if (!file) throw Error(fmt::format("failed to open {}", platform::path_text(path))).caused_by(std::strerror(errno));
+    if (!file) throw Error(fmt::format("failed to open {}", platform::path_text(path))).caused_by(errno_code());
     struct Closer {
         std::FILE* file;
         ~Closer() { std::fclose(file); }

@@ -173,7 +173,7 @@ void write_file(archive* reader, const fs::path& target, archive_entry* entry, c
                 const std::string& archive_text) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target.parent_path()))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target.parent_path()))).caused_by(ec);
     {
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) throw Error(fmt::format("failed to create {}", platform::path_text(target)));
@@ -246,11 +246,11 @@ void unpack_entries(ReadArchive& reader, const fs::path& destination, const Extr
                 fs::create_directories(target.parent_path(), ec);
                 fs::remove(target, ec);
                 fs::create_hard_link(join(destination, *source_parts), target, ec);
-                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec.message());
+                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec);
             } else if (type == AE_IFDIR) {
                 check_no_link_on_the_way(destination, *parts, true);
                 fs::create_directories(target, ec);
-                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec.message());
+                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec);
             } else if (type == AE_IFLNK) {
                 const char* link_target = archive_entry_symlink(entry);
                 check_link_target(*parts, link_target ? link_target : "");
@@ -258,7 +258,7 @@ void unpack_entries(ReadArchive& reader, const fs::path& destination, const Extr
                 if constexpr (!kUnpackMakesLinks) continue;
                 fs::create_directories(target.parent_path(), ec);
                 fs::create_symlink(link_target, target, ec);
-                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec.message());
+                if (ec) throw Error(fmt::format("failed to create {}", platform::path_text(target))).caused_by(ec);
             } else if (type == AE_IFREG || type == 0) {
                 check_no_link_on_the_way(destination, *parts, true);
                 write_file(reader.handle, target, entry, options.stop, archive_text);
@@ -275,7 +275,7 @@ void extract(const fs::path& archive_path, const fs::path& destination, const Ex
     const std::string archive_text = platform::path_text(archive_path);
     {
         std::ifstream probe(archive_path, std::ios::binary);
-        if (!probe) throw Error(fmt::format("failed to open {}", archive_text)).caused_by(std::strerror(errno));
+        if (!probe) throw Error(fmt::format("failed to open {}", archive_text)).caused_by(errno_code());
     }
     ReadArchive reader;
     if (options.format == Format::Zip) {

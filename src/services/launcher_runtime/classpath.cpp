@@ -27,19 +27,19 @@ void walk_files(const fs::path& directory, const std::function<void(const fs::pa
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(directory, ec))) return;
     fs::directory_iterator it(directory, ec);
-    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec);
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec);
         std::error_code type_ec;
         auto status = it->symlink_status(type_ec);
-        if (type_ec) throw Error(fmt::format("failed to read {}", platform::path_text(it->path()))).caused_by(type_ec.message());
+        if (type_ec) throw Error(fmt::format("failed to read {}", platform::path_text(it->path()))).caused_by(type_ec);
         if (fs::is_directory(status)) {
             walk_files(it->path(), visit);
         } else {
             visit(it->path());
         }
     }
-    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec);
 }
 
 std::optional<fs::path> library_path(const json& library, const fs::path& libs) {
@@ -123,7 +123,7 @@ fs::path recreate_natives_directory(const fs::path& data_directory) {
     launcher::remove_directory_if_exists(natives);
     std::error_code ec;
     fs::create_directories(natives, ec);
-    if (ec) throw Error("failed to create natives directory").caused_by(ec.message());
+    if (ec) throw Error("failed to create natives directory").caused_by(ec);
     return natives;
 }
 

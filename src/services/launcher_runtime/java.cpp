@@ -58,7 +58,7 @@ std::string runtime_key(const char* prefix, bool modern, const Platform& platfor
 void remove_all_or_fail(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
-    if (ec) throw Error(fmt::format("failed to remove {}", path_text(path))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to remove {}", path_text(path))).caused_by(ec);
 }
 
 // Streams the body into `out` (the new file `target`) while hashing it;
@@ -91,10 +91,10 @@ std::string download_to_file(const http::Client& client, const std::string& url,
         if (write_failed) throw Error(fmt::format("failed to write {}", path_text(target)), e);
         throw Error(fmt::format("failed to download {}", url), e);
     }
-    if (!response.success()) fail("failed to download {} status={}", url, response.status_text());
+    if (!response.success()) fail(ErrorKind::http_status, "failed to download {} status={}", url, response.status_text());
     int closed = std::fclose(out);
     out = nullptr;
-    if (closed != 0) throw Error(fmt::format("failed to write {}", path_text(target))).caused_by(std::strerror(errno));
+    if (closed != 0) throw Error(fmt::format("failed to write {}", path_text(target))).caused_by(errno_code());
     return hash.hex_digest();
 }
 
@@ -116,7 +116,7 @@ void remove_runtime_leftovers(const fs::path& runtime_folder) {
             leftovers.push_back(it->path());
         }
     }
-    if (ec) throw Error(fmt::format("failed to read {}", path_text(parent))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to read {}", path_text(parent))).caused_by(ec);
     for (const auto& path : leftovers) {
         log_debugf("removing java runtime leftover {}", path_text(path));
         remove_all_or_fail(path);
@@ -147,11 +147,11 @@ void replace_runtime_folder(const fs::path& staging, const fs::path& runtime_fol
         old = runtime_folder;
         old += "." + platform::random_name_tag() + ".removing";
         fs::rename(runtime_folder, old, ec);
-        if (ec) throw Error(fmt::format("failed to move {} aside", path_text(runtime_folder))).caused_by(ec.message());
+        if (ec) throw Error(fmt::format("failed to move {} aside", path_text(runtime_folder))).caused_by(ec);
     }
     fs::rename(staging, runtime_folder, ec);
     if (ec) {
-        throw Error(fmt::format("failed to move {} into place", path_text(runtime_folder))).caused_by(ec.message());
+        throw Error(fmt::format("failed to move {} into place", path_text(runtime_folder))).caused_by(ec);
     }
     if (!old.empty()) fs::remove_all(old, ec);  // a failure here is swept next time
 }
@@ -200,7 +200,7 @@ fs::path java_runtime_executable(const fs::path& runtime_folder, bool modern, bo
 std::string resolve_java_runtime_url(bool modern, const Platform& platform) {
     const std::string key = runtime_key("URL", modern, platform);
     auto url = config::env_optional(key);
-    if (!url) fail("{} is not set", key);
+    if (!url) fail(ErrorKind::java_missing, "{} is not set", key);
     return *url;
 }
 
@@ -220,7 +220,7 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
     const fs::path parent = runtime_folder.parent_path();
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) throw Error(fmt::format("failed to create {}", path_text(parent))).caused_by(ec.message());
+    if (ec) throw Error(fmt::format("failed to create {}", path_text(parent))).caused_by(ec);
     remove_runtime_leftovers(runtime_folder);
 
     auto [file, archive] = platform::create_unique_private_file(runtime_folder, ".download");
@@ -234,7 +234,7 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
     if (auto expected = config::env_optional(runtime_key("SHA256", modern, platform))) {
         if (to_lower_ascii(*expected) != digest) {
             fs::remove(archive, ec);
-            fail("java runtime archive {} does not match its checksum: expected {}, found {}", url,
+            fail(ErrorKind::checksum, "java runtime archive {} does not match its checksum: expected {}, found {}", url,
                  to_lower_ascii(*expected), digest);
         }
     }
@@ -294,10 +294,15 @@ std::optional<std::string> parse_java_version_output(const std::string& output) 
     return std::nullopt;
 }
 
+JavaProbe probe_java_version(const std::string& java, int timeout_ms, std::stop_token stop) {
+    JavaProbe probe;
+    auto run = platform::run_captured(java, {"-version"}, timeout_ms, std::move(stop), &probe.not_started);
+    if (run && !run->timed_out) probe.major = parse_java_version_output(utf8_lossy(run->err) + utf8_lossy(run->out));
+    return probe;
+}
+
 std::optional<std::string> detect_java_version(const std::string& java, int timeout_ms, std::stop_token stop) {
-    auto run = platform::run_captured(java, {"-version"}, timeout_ms, std::move(stop));
-    if (!run || run->timed_out) return std::nullopt;
-    return parse_java_version_output(utf8_lossy(run->err) + utf8_lossy(run->out));
+    return probe_java_version(java, timeout_ms, std::move(stop)).major;
 }
 
 }  // namespace vellora::services::launcher_runtime

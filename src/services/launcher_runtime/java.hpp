@@ -63,6 +63,13 @@ std::string resolve_java_binary_for_version(const std::filesystem::path& root, c
 inline constexpr int kJavaProbeTimeoutMs = 15000;
 std::optional<std::string> detect_java_version(const std::string& java, int timeout_ms = kJavaProbeTimeoutMs,
                                                std::stop_token stop = {});
+// The same probe, saying why it gave no version: the system's reason the
+// program did not start, or empty (it ran out of time, or printed none).
+struct JavaProbe {
+    std::optional<std::string> major;
+    std::string not_started;
+};
+JavaProbe probe_java_version(const std::string& java, int timeout_ms = kJavaProbeTimeoutMs, std::stop_token stop = {});
 // The parsing half of the probe, over the captured output.
 std::optional<std::string> parse_java_version_output(const std::string& output);
 

@@ -33,7 +33,7 @@ void report(state::AppState& app, std::uint8_t percent, const char* detail) {
 void create_folder(const fs::path& path, const char* message) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec) throw Error(message).caused_by(ec.message());
+    if (ec) throw Error(message).caused_by(ec);
 }
 
 std::string version_name_of(const json& merged, const models::ServerProfile& profile) {
@@ -52,7 +52,7 @@ std::int64_t unix_seconds_now() {
 PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest& request, const json& answer,
                               std::stop_token stop) {
     const auto step = [&stop] {
-        if (stop.stop_requested()) throw Error("launch cancelled");
+        if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "launch cancelled");
     };
     const auto& settings = request.settings;
     const auto& profile = request.profile;
@@ -69,14 +69,14 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     prepared.game_directory = launcher::assembly_game_directory(root, profile);
 
     auto version_json = find_version_json_path(data_directory, profile);
-    if (!version_json) fail("version json not found in {}", path_text(data_directory));
+    if (!version_json) fail(ErrorKind::manifest_invalid, "version json not found in {}", path_text(data_directory));
     log_debugf("version_json_path={}", path_text(*version_json));
     report(app, 34, "Собираем версию Minecraft");
 
     auto merged = load_merged_version_object(*version_json, data_directory);
-    if (!merged) fail("failed to parse version json {}", path_text(*version_json));
+    if (!merged) fail(ErrorKind::manifest_invalid, "failed to parse version json {}", path_text(*version_json));
     auto main_class = trimmed_string(*merged, "mainClass");
-    if (!main_class) fail("mainClass is missing in {}", path_text(*version_json));
+    if (!main_class) fail(ErrorKind::manifest_invalid, "mainClass is missing in {}", path_text(*version_json));
     prepared.main_class = *main_class;
 
     const std::string version_name = version_name_of(*merged, profile);
@@ -127,7 +127,7 @@ void start_game(state::AppState& app, const models::LaunchRequest& request, Prep
                                                .pipe_stdout = true,
                                                .pipe_stderr = true});
     } catch (const std::exception& e) {
-        fail("failed to start java process: {}", outer_message(e));
+        fail(ErrorKind::java_unusable, "failed to start java process: {}", outer_message(e));
     }
 
     const bool hide = request.settings.hide_launcher_on_game_start;

@@ -58,7 +58,7 @@ std::vector<models::OptionalMod> fetch_optional_mods(const http::Client& client,
     } catch (const std::exception& e) {
         throw Error(fmt::format("optional mods request failed for {}", url), e);
     }
-    if (!response.success()) fail("optional mods request failed with status {}", response.status_text());
+    if (!response.success()) fail(ErrorKind::http_status, "optional mods request failed with status {}", response.status_text());
     json body;
     try {
         body = parse_json(response.body);
@@ -67,7 +67,7 @@ std::vector<models::OptionalMod> fetch_optional_mods(const http::Client& client,
     }
     const json* items = body.is_object() ? member(body, "items") : nullptr;
     const json& list = items ? *items : body;
-    if (!list.is_array()) throw Error("optional mods payload invalid");
+    if (!list.is_array()) throw Error(ErrorKind::manifest_invalid, "optional mods payload invalid");
     std::vector<models::OptionalMod> mods;
     mods.reserve(list.size());
     try {

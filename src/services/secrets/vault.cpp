@@ -63,7 +63,7 @@ std::string Vault::open(std::string_view stored) {
         return open_bytes(sealed, *key);
     }
     auto key = file_key();
-    if (!key) throw Error(kKeyFileMissing).caused_by(platform::path_text(key_file_.path()));
+    if (!key) throw KeyFileMissing(platform::path_text(key_file_.path()));
     return open_bytes(sealed, *key);
 }
 
@@ -91,7 +91,7 @@ std::string Vault::open_legacy(std::string_view sealed_text) {
 
 std::optional<std::string> Vault::keyring_key() {
     if (keyring_key_) return keyring_key_;
-    if (!keyring_) throw Error(kKeyringNoAnswer).caused_by("no desktop keyring");
+    if (!keyring_) throw KeyringNoAnswer("no desktop keyring");
     auto answer = keyring_->lookup();
     switch (answer.status) {
         case Keyring::Status::Found:
@@ -103,7 +103,7 @@ std::optional<std::string> Vault::keyring_key() {
         case Keyring::Status::Unavailable:
             break;
     }
-    throw Error(kKeyringNoAnswer).caused_by(answer.reason);
+    throw KeyringNoAnswer(answer.reason);
 }
 
 std::string Vault::keyring_key_for_sealing() {
@@ -114,7 +114,7 @@ std::string Vault::keyring_key_for_sealing() {
         throw Error("failed to create secret key").caused_by("no random source");
     }
     auto answer = keyring_->store(key);
-    if (answer.status != Keyring::Status::Found) throw Error(kKeyringNoAnswer).caused_by(answer.reason);
+    if (answer.status != Keyring::Status::Found) throw KeyringNoAnswer(answer.reason);
     keyring_key_ = std::move(key);
     return *keyring_key_;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "services/secrets/key_file.hpp"
 #include "services/secrets/keyring.hpp"
 
@@ -25,6 +26,17 @@ inline constexpr const char* kKeyringNoAnswer = "the desktop keyring did not ans
 // A value sealed with the key file while there is no key file: it can never
 // be opened again (the file's path is the cause).
 inline constexpr const char* kKeyFileMissing = "the key file is missing";
+
+// The errors of those two messages, thrown as these types so that callers
+// tell them apart by type (`reason` is the cause below the message).
+class KeyringNoAnswer : public Error {
+public:
+    explicit KeyringNoAnswer(std::string reason) : Error(kKeyringNoAnswer) { caused_by(std::move(reason)); }
+};
+class KeyFileMissing : public Error {
+public:
+    explicit KeyFileMissing(std::string path) : Error(kKeyFileMissing) { caused_by(std::move(path)); }
+};
 
 class Vault {
 public:

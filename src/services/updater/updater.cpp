@@ -33,7 +33,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kCheckTimeout{30000};
 
-Error os_error(std::string message, int err) { return Error(std::move(message)).caused_by(std::strerror(err)); }
+Error os_error(std::string message, int err) {
+    return Error(std::move(message)).caused_by(std::error_code(err, std::generic_category()));
+}
 
 // A file descriptor closed on scope exit.
 struct Fd {
@@ -212,7 +214,7 @@ fs::path Updater::install_target() const {
     if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) throw Error("cannot find the running launcher").caused_by(ec.message());
+    if (ec) throw Error("cannot find the running launcher").caused_by(ec);
     return exe;
 }
 
@@ -226,7 +228,7 @@ std::optional<Update> Updater::check() const {
         throw Error("could not reach the update server", e);
     }
     if (response.status == 204) return std::nullopt;
-    if (!response.success()) fail("the update server answered {}", response.status_text());
+    if (!response.success()) fail(ErrorKind::http_status, "the update server answered {}", response.status_text());
     json answer;
     try {
         answer = parse_json(response.body);
@@ -285,7 +287,7 @@ Package Updater::download(const Update& update, const ChunkCallback& on_chunk) c
     } catch (const std::exception& e) {
         throw Error("failed to download the launcher update", e);
     }
-    if (!response.success()) fail("failed to download the launcher update: {}", response.status_text());
+    if (!response.success()) fail(ErrorKind::http_status, "failed to download the launcher update: {}", response.status_text());
     if (sync_file(fd.fd) != 0) throw os_error("failed to write the launcher update", errno);
     return package;
 }
