@@ -22,6 +22,11 @@ namespace vellora::services::secrets {
 
 enum class Store { Keyring, KeyFile };
 
+// The sealed bytes of a stored value, whatever its prefix; throws "protected
+// value is damaged". The sealing itself is vault_posix.cpp (keyring or key
+// file) or vault_win.cpp (DPAPI).
+std::string sealed_payload(std::string_view stored);
+
 inline constexpr const char* kKeyringNoAnswer = "the desktop keyring did not answer; unlock it and try again";
 // A value sealed with the key file while there is no key file: it can never
 // be opened again (the file's path is the cause).

@@ -1,5 +1,3 @@
-// Windows seals with DPAPI instead and has no key file.
-#ifndef _WIN32
 #include "services/secrets/key_file.hpp"
 
 #include <fcntl.h>
@@ -76,17 +74,3 @@ void KeyFile::create() const {
 }
 
 }  // namespace vellora::services::secrets
-
-#else
-
-#include "core/error.hpp"
-#include "services/secrets/key_file.hpp"
-
-namespace vellora::services::secrets {
-
-std::optional<std::string> KeyFile::read() const { return std::nullopt; }
-std::string KeyFile::read_or_create() const { throw Error("key files are not used on Windows"); }
-void KeyFile::create() const { throw Error("key files are not used on Windows"); }
-
-}  // namespace vellora::services::secrets
-#endif
