@@ -1,5 +1,5 @@
 #pragma once
-// Where the user's folders are.
+// Where the user's folders are (paths_posix.cpp, paths_win.cpp).
 #include <filesystem>
 #include <optional>
 

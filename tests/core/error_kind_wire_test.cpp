@@ -126,15 +126,19 @@ TEST(ErrorKindsOnTheWire, EachFailureCarriesItsKindBesideTheSameText) {
             sessions.back()->send(1, c.cmd, c.args);
         }
     }
+#ifndef _WIN32
+    // Before any answer is awaited: the stall of another case takes its full
+    // limit, and this request would stall by then too.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (!cases[i].close_once_accepted) continue;
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(eventually([&] { return cases[i].close_once_accepted->accepted() > 0; }, 60s));
+        ::kill(sessions[i]->pid(), SIGTERM);
+    }
+#endif
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-#ifndef _WIN32
-        if (c.close_once_accepted) {
-            ASSERT_TRUE(eventually([&] { return c.close_once_accepted->accepted() > 0; }, 60s));
-            ::kill(sessions[i]->pid(), SIGTERM);
-        }
-#endif
         json answer = sessions[i]->answer(1, 120s);
         EXPECT_EQ(answer.value("err", ""), c.err) << answer.dump();
         EXPECT_EQ(answer.value("errKind", ""), c.kind) << answer.dump();
