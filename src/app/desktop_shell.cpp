@@ -22,8 +22,8 @@ constexpr const char* kSystemShell = "gtk";
 
 }  // namespace
 
-const WindowSpec& main_window_spec() {
-    static const WindowSpec layout{.label = shell::kMainWindow,
+const WindowLayout& main_window_layout() {
+    static const WindowLayout layout{.label = shell::kMainWindow,
                                    .title = "Vellora Launcher",
                                    .width = 1080,
                                    .height = 680,
@@ -34,8 +34,8 @@ const WindowSpec& main_window_spec() {
     return layout;
 }
 
-const WindowSpec& debug_console_spec() {
-    static const WindowSpec layout{.label = shell::kDebugConsoleWindow,
+const WindowLayout& debug_console_layout() {
+    static const WindowLayout layout{.label = shell::kDebugConsoleWindow,
                                    .title = "Vellora Debug Console",
                                    .width = 760,
                                    .height = 460,

@@ -13,7 +13,7 @@
 namespace vellora::app {
 
 // The windows of the app, the same in every shell.
-struct WindowSpec {
+struct WindowLayout {
     std::string label;
     std::string title;
     int width = 0;
@@ -24,8 +24,8 @@ struct WindowSpec {
     bool visible = true;
 };
 
-const WindowSpec& main_window_spec();
-const WindowSpec& debug_console_spec();
+const WindowLayout& main_window_layout();
+const WindowLayout& debug_console_layout();
 
 class DesktopShell : public shell::Shell {
 public:

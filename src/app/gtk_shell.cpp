@@ -69,7 +69,7 @@ GtkShell::~GtkShell() {
 
 // ---- windows ------------------------------------------------------------------
 
-void GtkShell::create_window(const WindowSpec& layout) {
+void GtkShell::create_window(const WindowLayout& layout) {
     auto w = std::make_unique<Window>();
     w->owner = this;
     w->label = layout.label;
@@ -166,8 +166,8 @@ void GtkShell::forget(GtkWidget* widget) {
 }
 
 void GtkShell::open_windows() {
-    create_window(main_window_spec());
-    create_window(debug_console_spec());
+    create_window(main_window_layout());
+    create_window(debug_console_layout());
 }
 
 void GtkShell::close_all() {
@@ -175,7 +175,7 @@ void GtkShell::close_all() {
 }
 
 void GtkShell::show_debug_console() {
-    if (!find(shell::kDebugConsoleWindow)) create_window(debug_console_spec());
+    if (!find(shell::kDebugConsoleWindow)) create_window(debug_console_layout());
     Window* w = find(shell::kDebugConsoleWindow);
     gtk_widget_show(w->widget);
     gtk_window_present(GTK_WINDOW(w->widget));

@@ -32,7 +32,7 @@ public:
 
     // Main thread only.
     void open_windows() override;
-    void create_window(const WindowSpec& layout);
+    void create_window(const WindowLayout& layout);
     // Destroys the windows still open (the loop has ended).
     void close_all() override;
 

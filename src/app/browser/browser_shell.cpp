@@ -73,9 +73,9 @@ BrowserShell::~BrowserShell() { close_all(); }
 void BrowserShell::open_windows() {
     BrowserLaunch launch{.program = find_browser(),
                          .profile = options_.profile,
-                         .start_url = blank_page(main_window_spec().title),
-                         .width = main_window_spec().width,
-                         .height = main_window_spec().height,
+                         .start_url = blank_page(main_window_layout().title),
+                         .width = main_window_layout().width,
+                         .height = main_window_layout().height,
                          .debug_port = options_.debug_port};
     log_debugf("[launcher.shell] starting {} for the app windows", platform::path_text(launch.program));
     process_ = BrowserProcess::start(launch);
@@ -116,17 +116,17 @@ void BrowserShell::open_windows() {
             if (std::chrono::steady_clock::now() > deadline) fail("no app window appeared within 20 s");
             std::this_thread::sleep_for(50ms);
         }
-        open_window(main_window_spec(), target);
+        open_window(main_window_layout(), target);
     });
 }
 
-void BrowserShell::open_window(const WindowSpec& spec, const std::optional<std::string>& existing) {
-    const std::string& label = spec.label;
+void BrowserShell::open_window(const WindowLayout& layout, const std::optional<std::string>& existing) {
+    const std::string& label = layout.label;
     Window w;
     w.label = label;
     w.target = existing ? *existing
                         : as_string(client_->call("Target.createTarget",
-                                                  {{"url", blank_page(spec.title)}, {"newWindow", true}}),
+                                                  {{"url", blank_page(layout.title)}, {"newWindow", true}}),
                                     "targetId");
     w.session = as_string(client_->call("Target.attachToTarget", {{"targetId", w.target}, {"flatten", true}}),
                           "sessionId");
@@ -147,7 +147,7 @@ void BrowserShell::open_window(const WindowSpec& spec, const std::optional<std::
     client_->call("Fetch.enable", {{"patterns", patterns}}, s);
     client_->call("Runtime.addBinding", {{"name", kBinding}}, s);
     client_->call("Page.addScriptToEvaluateOnNewDocument", {{"source", bridge_script(label, kNativeFrame)}}, s);
-    fit_inner_size(w, spec.width, spec.height);
+    fit_inner_size(w, layout.width, layout.height);
     // Its answer comes only once the navigation commits, which needs the
     // intercepted request answered first: not waited for.
     client_->send("Page.navigate", {{"url", entry_url()}}, s);
@@ -184,7 +184,7 @@ void BrowserShell::fit_inner_size(const Window& w, int width, int height) {
 void BrowserShell::show_debug_console() {
     if (!has_window(shell::kDebugConsoleWindow)) {
         try {
-            open_window(debug_console_spec(), std::nullopt);
+            open_window(debug_console_layout(), std::nullopt);
         } catch (const std::exception& e) {
             log_debugf("[launcher.shell] could not open the debug console: {}", chain_text(e));
             return;

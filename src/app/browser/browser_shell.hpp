@@ -62,8 +62,8 @@ private:
 
     std::optional<Window> find(std::string_view label) const;
     std::optional<Window> find_by_session(const std::string& session) const;
-    // Only the label, title and size of `spec` apply: the browser draws the frame.
-    void open_window(const WindowSpec& spec, const std::optional<std::string>& target);
+    // Only the label, title and size of `layout` apply: the browser draws the frame.
+    void open_window(const WindowLayout& layout, const std::optional<std::string>& target);
     void fit_inner_size(const Window& w, int width, int height);
     void show_debug_console();
 
