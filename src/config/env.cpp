@@ -1,9 +1,5 @@
 #include "config/env.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -11,6 +7,7 @@
 #include "config/embedded.hpp"
 #include "core/strings.hpp"
 #include "platform/environment.hpp"
+#include "platform/running_program.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace vellora::config {
@@ -50,18 +47,9 @@ void add_chain(std::vector<fs::path>& out, fs::path dir) {
 }
 
 std::optional<fs::path> executable_dir() {
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    DWORD size = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (size == 0 || size >= buffer.size()) return std::nullopt;
-    buffer.resize(size);
-    return fs::path(buffer).parent_path();
-#else
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.parent_path();
-#endif
+    auto program = platform::running_program();
+    if (!program) return std::nullopt;
+    return program->parent_path();
 }
 
 }  // namespace

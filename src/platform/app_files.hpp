@@ -21,6 +21,9 @@ void keep_folder_private(const std::filesystem::path& folder);
 // followed), else `new_file_mode`.
 unsigned mode_for_replacement(const std::filesystem::path& target, unsigned new_file_mode, bool keep_existing_mode);
 
+// Whether this user may write into `path` (a folder or a file).
+bool may_write(const std::filesystem::path& path);
+
 // Moves `temp` over `target` in one step and puts the new name on the disk.
 // "" on success, else the system's reason.
 std::string replace_file(const std::filesystem::path& temp, const std::filesystem::path& target);

@@ -31,6 +31,8 @@ unsigned mode_for_replacement(const fs::path& target, unsigned new_file_mode, bo
     return new_file_mode;
 }
 
+bool may_write(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
 std::string replace_file(const fs::path& temp, const fs::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) return std::strerror(errno);
     // The new name reaches the disk with the folder. The content is in place

@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -32,6 +33,10 @@ void narrow_to_owner(const fs::path&) {}
 void keep_folder_private(const fs::path&) {}
 
 unsigned mode_for_replacement(const fs::path&, unsigned new_file_mode, bool) { return new_file_mode; }
+
+// The C runtime reads the read-only attribute; the access list is the
+// system's to enforce when the write comes.
+bool may_write(const fs::path& path) { return ::_waccess(path.c_str(), 2) == 0; }
 
 std::string replace_file(const fs::path& temp, const fs::path& target) {
     // Replaces the old file in one step; WRITE_THROUGH returns once the

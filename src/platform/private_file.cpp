@@ -178,18 +178,22 @@ std::string fill_private_file(std::FILE* file, std::string_view bytes, unsigned 
 #else
     if (::fchmod(::fileno(file), static_cast<mode_t>(mode)) != 0) failed(errno_text());
 #endif
-    if (error.empty() && (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)) {
-        failed(errno_text());
-    }
-#ifdef _WIN32
-    if (error.empty() && !::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))))) {
-        failed(windows_error_message(::GetLastError()));
-    }
-#else
-    if (error.empty() && ::fsync(::fileno(file)) != 0) failed(errno_text());
-#endif
+    if (error.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) failed(errno_text());
+    if (error.empty()) failed(flush_to_disk(file));
     if (std::fclose(file) != 0) failed(errno_text());
     return error;
+}
+
+std::string flush_to_disk(std::FILE* file) {
+    if (std::fflush(file) != 0) return std::generic_category().message(errno);
+#ifdef _WIN32
+    if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))))) {
+        return windows_error_message(::GetLastError());
+    }
+#else
+    if (::fsync(::fileno(file)) != 0) return std::generic_category().message(errno);
+#endif
+    return {};
 }
 
 }  // namespace vellora::platform

@@ -41,6 +41,10 @@ UniqueFile create_unique_private_file(const std::filesystem::path& prefix, std::
 // did not.
 std::string fill_private_file(std::FILE* file, std::string_view bytes, unsigned mode = 0600);
 
+// Writes what `file` buffers and waits until the disk holds it. "" on
+// success, else the system's reason.
+std::string flush_to_disk(std::FILE* file);
+
 // Which file a handle or a name refers to (volume and file number) and its
 // size. Two equal identities are one file with the same length.
 struct FileIdentity {

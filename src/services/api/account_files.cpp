@@ -52,7 +52,6 @@ models::GmlCredentials sealed_credentials(const models::GmlCredentials& credenti
     });
 }
 
-#ifndef _WIN32
 // Re-seals the fields of one file that carry no store; rewrites the file
 // only when one did.
 template <typename R, typename Fields>
@@ -62,13 +61,12 @@ void reseal_file(const char* name, secrets::Vault& vault, Fields fields) {
     R record = R::from_json(*value);
     bool changed = false;
     for (std::string* field : fields(record)) {
-        if (!field || !field->starts_with(secrets::kLegacyPrefix)) continue;
+        if (!field || !secrets::Vault::records_no_store(*field)) continue;
         *field = vault.reseal(*field, vault.sealing_store());
         changed = true;
     }
     if (changed) storage::write_json(name, record);
 }
-#endif
 
 }  // namespace
 
@@ -136,7 +134,6 @@ void store_sign_in(const models::GmlCredentials& credentials, const models::User
 }
 
 void reseal_unrecorded_secrets() {
-#ifndef _WIN32
     // One vault for both files: a silent keyring is waited for at most once.
     secrets::Vault vault = secrets::current_vault();
     reseal_file<models::AuthSession>(kSessionFile, vault, [](models::AuthSession& s) {
@@ -145,7 +142,6 @@ void reseal_unrecorded_secrets() {
     reseal_file<models::GmlCredentials>(kGmlAuthFile, vault, [](models::GmlCredentials& c) {
         return std::array<std::string*, 1>{&c.password};
     });
-#endif
 }
 
 }  // namespace vellora::services::api

@@ -1,7 +1,5 @@
 #include "services/discord/ipc.hpp"
 
-#include <cstdlib>
-
 #include "core/error.hpp"
 #include "platform/local_connection.hpp"
 
@@ -44,36 +42,6 @@ std::optional<Frame> decode_frame(std::string& buffer) {
     Frame frame{static_cast<Opcode>(op), buffer.substr(8, length)};
     buffer.erase(0, 8 + static_cast<std::size_t>(length));
     return frame;
-}
-
-// Where Discord listens differs by system: pipes named in one namespace on
-// Windows, sockets in the runtime or temporary folders (and those of the
-// Flatpak and Snap packages) on Linux.
-std::vector<fs::path> discord_ipc_candidates() {
-    std::vector<fs::path> out;
-#ifdef _WIN32
-    for (int i = 0; i < 10; ++i) out.emplace_back("\\\\?\\pipe\\discord-ipc-" + std::to_string(i));
-#else
-    std::vector<fs::path> bases;
-    for (const char* key : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {
-        const char* value = std::getenv(key);
-        if (value && *value) bases.emplace_back(value);
-    }
-    bases.emplace_back("/tmp");
-    std::vector<fs::path> folders;
-    for (const auto& base : bases) {
-        for (const char* sub : {"", "app/com.discordapp.Discord", "snap.discord", ".flatpak/com.discordapp.Discord/xdg-run"}) {
-            fs::path folder = *sub ? base / sub : base;
-            bool seen = false;
-            for (const auto& f : folders) seen = seen || f == folder;
-            if (!seen) folders.push_back(folder);
-        }
-    }
-    for (int i = 0; i < 10; ++i) {
-        for (const auto& folder : folders) out.push_back(folder / ("discord-ipc-" + std::to_string(i)));
-    }
-#endif
-    return out;
 }
 
 DiscordIpcClient::DiscordIpcClient(std::string client_id, std::vector<fs::path> candidates, IpcTimings timings,

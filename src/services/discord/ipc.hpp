@@ -30,7 +30,8 @@ std::string encode_frame(Opcode op, const std::string& payload);
 // Throws Error for a frame no client would send (an absurd length).
 std::optional<Frame> decode_frame(std::string& buffer);
 
-// Socket or pipe paths to try, in order. Reads the environment: call it on
+// Socket or pipe paths to try, in order: where Discord listens differs by
+// system (ipc_posix.cpp, ipc_win.cpp). Reads the environment: call it on
 // the thread that made the client, never on a worker.
 std::vector<std::filesystem::path> discord_ipc_candidates();
 

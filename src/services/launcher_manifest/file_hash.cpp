@@ -8,16 +8,13 @@
 #include "core/error.hpp"
 #include "core/per_thread.hpp"
 #include "core/sha256.hpp"
+#include "platform/open_file.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace vellora::services::launcher_manifest {
 
 std::pair<std::string, std::uint64_t> sha256_file_hex_and_size(const std::filesystem::path& path) {
-#ifdef _WIN32
-    std::FILE* file = ::_wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
+    std::FILE* file = platform::open_file(path, "rb");
     if (!file) throw Error(fmt::format("failed to open {}", platform::path_text(path))).caused_by(errno_code());
     struct Closer {
         std::FILE* file;

@@ -67,6 +67,11 @@ public:
     // as it is.
     std::string reseal(std::string_view stored, Store store);
 
+    // Whether `stored` was sealed before values recorded their store, and so
+    // belongs in sealing_store() by `reseal`. Never on Windows: there the
+    // one store is DPAPI's.
+    static bool records_no_store(std::string_view stored);
+
 private:
     // Reading: the keyring's key or an Error; Missing is nullopt.
     std::optional<std::string> keyring_key();

@@ -54,6 +54,8 @@ std::string Vault::reseal(std::string_view stored, Store store) {
     return seal(open(stored), store);
 }
 
+bool Vault::records_no_store(std::string_view stored) { return stored.starts_with(kLegacyPrefix); }
+
 std::string Vault::open_legacy(std::string_view sealed_text) {
     const std::string sealed(sealed_text);
     // Before stores were recorded the key file won whenever it existed, even

@@ -44,6 +44,8 @@ std::string Vault::open(std::string_view stored) {
     return plain;
 }
 
+bool Vault::records_no_store(std::string_view) { return false; }
+
 std::string Vault::reseal(std::string_view stored, Store) {
     if (is_protected(stored)) return std::string(stored);
     return seal(stored);

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "core/error.hpp"
+#include "platform/mapped_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/secrets/secrets.hpp"
-#include "services/updater/mapped_file.hpp"
 
 namespace vellora::services::updater {
 namespace {
@@ -54,7 +54,7 @@ std::string public_key_of(const std::string& private_pem) {
 
 std::string sign_file(const std::filesystem::path& file, const std::string& private_pem) {
     Key key = read_private_key(private_pem);
-    MappedFile message(file);
+    platform::MappedFile message(file);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::string signature(64, '\0');
     std::size_t size = signature.size();

@@ -1,17 +1,7 @@
 #include "services/updater/updater.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <openssl/evp.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +11,11 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "core/version.hpp"
-#include "platform/process.hpp"
+#include "platform/mapped_file.hpp"
+#include "platform/private_file.hpp"
+#include "platform/program_update.hpp"
+#include "platform/running_program.hpp"
 #include "platform/utf8_path.hpp"
-#include "services/updater/mapped_file.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::services::updater {
@@ -32,71 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kCheckTimeout{30000};
-
-Error os_error(std::string message, int err) {
-    return Error(std::move(message)).caused_by(std::error_code(err, std::generic_category()));
-}
-
-// A file descriptor closed on scope exit.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// A new file for the package, failing on an existing name. Binary mode on
-// Windows, or the runtime would turn each "\n" of the installer into "\r\n".
-int open_new_file(const fs::path& path) {
-#ifdef _WIN32
-    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-#else
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-#endif
-}
-
-int sync_file(int fd) {
-#ifdef _WIN32
-    return ::_commit(fd);
-#else
-    return ::fsync(fd);
-#endif
-}
-
-void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw os_error("failed to write the launcher update", errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-fs::path unique_temp_in(const fs::path& folder, const std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    return folder / fmt::format(".{}.update-{}-{}.part", name, ::getpid(), counter.fetch_add(1));
-}
-
-#ifdef _WIN32
-// ".msi" when the address names a Windows Installer package, else ".exe".
-std::string installer_extension(const std::string& url) {
-    std::string path = url.substr(0, url.find_first_of("?#"));
-    return to_lower_ascii(path).ends_with(".msi") ? ".msi" : ".exe";
-}
-
-// Installers run in passive mode: progress is shown, no question is asked.
-std::vector<std::string> installer_command(const fs::path& package) {
-    // UTF-8: a child's program and arguments are widened from UTF-8 on Windows.
-    auto text = platform::path_text(package);
-    if (to_lower_ascii(platform::path_text(package.extension())) == ".msi") {
-        return {"msiexec", "/i", text, "/passive", "/norestart"};
-    }
-    return {text, "/P"};
-}
-#endif
 
 }  // namespace
 
@@ -200,7 +127,7 @@ bool verify_signature(const fs::path& file, const std::string& signature_b64, co
         EVP_PKEY_free);
     if (!pkey) fail("the update public key is invalid");
 
-    MappedFile message(file);
+    platform::MappedFile message(file);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
@@ -212,10 +139,9 @@ Updater::Updater(const http::Client& client, UpdaterConfig config) : client_(cli
 fs::path Updater::install_target() const {
     if (!config_.install_target.empty()) return config_.install_target;
     if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) throw Error("cannot find the running launcher").caused_by(ec);
-    return exe;
+    auto program = platform::running_program();
+    if (!program) fail("cannot find the running launcher");
+    return *program;
 }
 
 std::optional<Update> Updater::check() const {
@@ -243,30 +169,15 @@ std::optional<Update> Updater::check() const {
 }
 
 Package Updater::download(const Update& update, const ChunkCallback& on_chunk) const {
-#ifdef _WIN32
-    fs::path folder = fs::temp_directory_path();
-    std::string name = "vellora-launcher-setup";
-#else
-    fs::path target = install_target();
-    fs::path folder = target.parent_path();
-    std::string name = target.filename().string();
-#endif
-    // The temporary file lives in the target's folder so that the final
-    // rename never crosses file systems.
-#ifdef _WIN32
-    // The installer's kind (msiexec or a program) goes by its extension.
-    fs::path file = unique_temp_in(folder, name);
-    file += installer_extension(update.url);
-    Package package(file);
-#else
-    Package package(unique_temp_in(folder, name));
-#endif
-    Fd fd{open_new_file(package.path())};
-    if (fd.fd < 0) {
-        int err = errno;
-        package.release();  // nothing was created
-        throw os_error(fmt::format("cannot write the launcher update into {}", platform::path_text(folder)), err);
+    auto [prefix, ending] = platform::update_package_name(install_target(), update.url);
+    std::error_code ec;
+    auto [file, path] = platform::create_unique_private_file(prefix, ending, ec);
+    if (!file) {
+        throw Error(fmt::format("cannot write the launcher update into {}", platform::path_text(prefix.parent_path())))
+            .caused_by(ec);
     }
+    Package package(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
 
     std::optional<std::uint64_t> total;
     http::Sink sink;
@@ -276,7 +187,9 @@ Package Updater::download(const Update& update, const ChunkCallback& on_chunk) c
         return true;
     };
     sink.data = [&](const char* data, std::size_t size) {
-        write_all(fd.fd, data, size);
+        if (std::fwrite(data, 1, size, file) != size) {
+            throw Error("failed to write the launcher update").caused_by(std::error_code(errno, std::generic_category()));
+        }
         if (on_chunk) on_chunk(size, total);
     };
     // Stops at the declared length, or at the client's download limit.
@@ -288,7 +201,12 @@ Package Updater::download(const Update& update, const ChunkCallback& on_chunk) c
         throw Error("failed to download the launcher update", e);
     }
     if (!response.success()) fail(ErrorKind::http_status, "failed to download the launcher update: {}", response.status_text());
-    if (sync_file(fd.fd) != 0) throw os_error("failed to write the launcher update", errno);
+    if (std::string reason = platform::flush_to_disk(file); !reason.empty()) {
+        throw Error("failed to write the launcher update").caused_by(reason);
+    }
+    if (std::fclose(closer.release()) != 0) {
+        throw Error("failed to write the launcher update").caused_by(std::error_code(errno, std::generic_category()));
+    }
     return package;
 }
 
@@ -297,30 +215,14 @@ void Updater::install(Package package, const Update& update) const {
         fail("the launcher update signature is invalid");
     }
     log_debugf("[launcher.updater] signature of version {} verified", update.version);
-#ifdef _WIN32
-    platform::SpawnOptions options;
-    auto command = installer_command(package.path());
-    options.program = command.front();
-    options.args.assign(command.begin() + 1, command.end());
-    try {
-        platform::ChildProcess::spawn(options);
-    } catch (const std::exception& e) {
-        throw Error("failed to start the launcher installer", e);
-    }
-    package.release();  // the installer owns the file now
-#else
     fs::path target = install_target();
-    // Keep the permissions of the program being replaced.
-    mode_t mode = 0755;
-    if (struct stat st {}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    if (::chmod(package.path().c_str(), mode) != 0) throw os_error("failed to install the launcher update", errno);
-    if (::rename(package.path().c_str(), target.c_str()) != 0) {
-        throw os_error(fmt::format("failed to install the launcher update into {}", platform::path_text(target)),
-                       errno);
+    try {
+        platform::install_program_update(package.path(), target);
+    } catch (const std::exception& e) {
+        throw Error(fmt::format("failed to install the launcher update into {}", platform::path_text(target)), e);
     }
     package.release();
     log_debugf("[launcher.updater] installed version {} into {}", update.version, platform::path_text(target));
-#endif
 }
 
 }  // namespace vellora::services::updater

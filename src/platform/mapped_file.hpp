@@ -1,11 +1,12 @@
 #pragma once
 // A whole file mapped read-only. Ed25519 signs and verifies a message in one
 // pass; mapping lets the page cache hold a package of any size instead of
-// our heap.
+// our heap. POSIX: mmap (mapped_file_posix.cpp); Windows: a file mapping
+// (mapped_file_win.cpp).
 #include <cstddef>
 #include <filesystem>
 
-namespace vellora::services::updater {
+namespace vellora::platform {
 
 class MappedFile {
 public:
@@ -24,4 +25,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace vellora::services::updater
+}  // namespace vellora::platform

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "platform/windows_text.hpp"
 
 #include <windows.h>
@@ -53,4 +52,3 @@ std::string windows_error_message(unsigned long code) {
 }
 
 }  // namespace vellora::platform
-#endif

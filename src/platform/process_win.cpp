@@ -2,7 +2,6 @@
 // for the C runtime, UTF-16 at the boundary. Like the POSIX side, a child
 // inherits its standard output and error and nothing else (an explicit
 // handle list); its standard input is the null device.
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -338,4 +337,3 @@ std::optional<CapturedRun> run_captured(const std::string& program, const std::v
 }
 
 }  // namespace vellora::platform
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "platform/windows_inherited_handles.hpp"
 
 #include "core/error.hpp"
@@ -29,4 +28,3 @@ InheritedHandles::InheritedHandles(std::vector<HANDLE> handles) : handles_(std::
 InheritedHandles::~InheritedHandles() { ::DeleteProcThreadAttributeList(attributes()); }
 
 }  // namespace vellora::platform
-#endif
