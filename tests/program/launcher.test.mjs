@@ -508,7 +508,12 @@ for (const shellName of shells) {
           env: launcherEnv,
           logFile: join(outputDir, 'second-start.log'),
         });
-        await waitFor('the second start to hand the link over and end', () => second.exited, { timeoutMs: TIMEOUTS.step });
+        try {
+          await waitFor('the second start to hand the link over and end', () => second.exited, { timeoutMs: TIMEOUTS.step });
+        } finally {
+          // One that did not find the first runs as a launcher of its own.
+          if (!second.exited) await second.stop();
+        }
         assert.equal(second.exitCode, 0, second.output);
         await waitFor(`${SERVER.name} selected by the link`, async () => {
           const panel = await visible('[data-testid="selected-panel"]');
