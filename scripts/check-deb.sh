@@ -22,6 +22,9 @@ chroot "$root" /bin/bash -euc '
   log=$(apt-get install -y -qq /tmp/vellora.deb xvfb xauth 2>&1) || { printf "%s\n" "$log" >&2; exit 1; }
   vellora-cli --version
   test -f /usr/share/applications/vellora-launcher.desktop
+  # vellora: links open the launcher.
+  grep -qx "MimeType=x-scheme-handler/vellora;" /usr/share/applications/vellora-launcher.desktop
+  grep -qx "Exec=vellora-launcher %u" /usr/share/applications/vellora-launcher.desktop
   set +e
   timeout 20 xvfb-run -a vellora-launcher; code=$?
   set -e

@@ -7,6 +7,7 @@
 #include "app/browser/browser_shell.hpp"
 #include "app/desktop_shell.hpp"
 #include "app/main_thread.hpp"
+#include "app/play_links.hpp"
 #include "app/single_instance.hpp"
 #include "app/test_hooks.hpp"
 #include "app/toolkit.hpp"
@@ -34,6 +35,15 @@ void bring_to_front(shell::Shell& shell) {
 int run(int argc, char** argv) {
     // Before the toolkit starts and before anything reads configuration.
     config::load_env_files();
+    if (wants_link_scheme_removed(argc, argv)) {
+        try {
+            unregister_link_scheme();
+            return 0;
+        } catch (const std::exception& e) {
+            tell_player(chain_text(e));
+            return 1;
+        }
+    }
     if (!start_toolkit(argc, argv)) return 1;
     mark_main_thread();
 
@@ -46,7 +56,8 @@ int run(int argc, char** argv) {
     }
     // A WebDriver's instance is its own: the driver owns its window.
     const bool automation = wants_automation(argc, argv);
-    SingleInstance instance(application_id(), automation);
+    const auto link = link_argument(argc, argv);
+    SingleInstance instance(application_id(), automation, link);
     if (instance.handed_over()) {
         test_hooks::report("handed over");
         return 0;
@@ -81,10 +92,16 @@ int run(int argc, char** argv) {
         shell->attach(nullptr);
         return 1;  // the core shuts down as it goes
     }
-    instance.on_activate([shell] { bring_to_front(*shell); });
+    instance.on_activate([shell](const SingleInstance::Link& later) {
+        bring_to_front(*shell);
+        if (later) open_play_link(*shell, *later);
+    });
     // Setup hook: from here on every log line also reaches the windows.
     set_log_emitter(shell);
     test_hooks::report("started");
+    register_link_scheme();
+    // The page gets it once it has loaded.
+    if (link) open_play_link(*shell, *link);
 
     run_main_loop();
 

@@ -1,7 +1,11 @@
 // Windows: a named mutex in the session's namespace says whether the
 // launcher runs already; the first instance's message-only window, named
-// after the application id, hears "come to the front" from later starts.
+// after the application id, hears "come to the front" from later starts, and
+// the link a later start was given as a WM_COPYDATA message.
 #include <windows.h>
+
+#include <algorithm>
+#include <string>
 
 #include "app/single_instance.hpp"
 #include "core/version.hpp"
@@ -13,6 +17,8 @@ namespace vellora::app {
 namespace {
 
 constexpr UINT kActivate = WM_APP + 2;
+// WM_COPYDATA's tag for a link: other programs' copies are not ours.
+constexpr ULONG_PTR kLinkData = 0x564C4E4B;  // "VLNK"
 constexpr const wchar_t* kWindowClass = L"VelloraSingleInstance";
 
 bool valid_id(const std::string& id) {
@@ -32,10 +38,17 @@ struct SingleInstance::Impl {
     HWND window = nullptr;
 
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        auto* owner = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (message == kActivate) {
-            auto* owner = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-            if (owner) owner->activated();
+            if (owner) owner->activated(std::nullopt);
             return 0;
+        }
+        if (message == WM_COPYDATA) {
+            const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+            if (!copy || copy->dwData != kLinkData) return FALSE;
+            const auto size = std::min<std::size_t>(copy->cbData, kMaxHandedLinkBytes);
+            if (owner) owner->activated(std::string(static_cast<const char*>(copy->lpData), copy->lpData ? size : 0));
+            return TRUE;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
@@ -47,7 +60,8 @@ std::string application_id() {
     return kAppIdentifier;
 }
 
-SingleInstance::SingleInstance(const std::string& application_id, bool separate) : impl_(std::make_unique<Impl>()) {
+SingleInstance::SingleInstance(const std::string& application_id, bool separate, const Link& link)
+    : impl_(std::make_unique<Impl>()) {
     if (separate) return;
     const std::wstring id = platform::widen(application_id);
     impl_->mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + id).c_str());
@@ -65,7 +79,18 @@ SingleInstance::SingleInstance(const std::string& application_id, bool separate)
             // foreground; the window to raise is the first instance's
             // browser's, a process this one does not know: pass the right on.
             AllowSetForegroundWindow(ASFW_ANY);
-            PostMessageW(first, kActivate, 0, 0);
+            if (link) {
+                // The data is copied while the call lasts: send, not post,
+                // and give up on a first instance that does not answer.
+                const std::string sent = link->substr(0, kMaxHandedLinkBytes);
+                COPYDATASTRUCT copy{.dwData = kLinkData,
+                                    .cbData = static_cast<DWORD>(sent.size()),
+                                    .lpData = const_cast<char*>(sent.data())};
+                SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG, 5000,
+                                    nullptr);
+            } else {
+                PostMessageW(first, kActivate, 0, 0);
+            }
         }
         return;
     }

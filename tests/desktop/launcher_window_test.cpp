@@ -119,12 +119,14 @@ protected:
     // Starts the program with the test hooks on; a page that runs `script`
     // (from a file of its own: the app's pages run no inline script) replaces
     // index.html.
-    void start(const std::optional<std::string>& script, const std::map<std::string, std::string>& extra = {}) {
-        program = spawn_program(script, extra);
+    void start(const std::optional<std::string>& script, const std::map<std::string, std::string>& extra = {},
+               const std::vector<std::string>& args = {}) {
+        program = spawn_program(script, extra, args);
     }
 
     std::unique_ptr<platform::ChildProcess> spawn_program(const std::optional<std::string>& script,
-                                                          const std::map<std::string, std::string>& extra = {}) {
+                                                          const std::map<std::string, std::string>& extra = {},
+                                                          const std::vector<std::string>& args = {}) {
         server.text("GET", "/launcher/updates/linux/x86_64/0.1.0", 204, "");
         std::vector<std::unique_ptr<EnvGuard>> env;
         auto set = [&](const char* name, std::optional<std::string> value) {
@@ -146,7 +148,7 @@ protected:
         set("DBUS_SESSION_BUS_ADDRESS", bus_address.empty() ? std::nullopt : std::optional(bus_address));
         for (const auto& [name, value] : extra) set(name.c_str(), value);
         return platform::ChildProcess::spawn(
-            {.program = launcher_path().string(), .args = {}, .working_dir = dir.path(), .discard_output = true});
+            {.program = launcher_path().string(), .args = args, .working_dir = dir.path(), .discard_output = true});
     }
 
     // Waits (up to a minute, so a broken program fails instead of hanging)
@@ -305,6 +307,44 @@ TEST_F(LauncherWindowTest, SecondStartBringsTheFirstToTheFront) {
     EXPECT_TRUE(has_line(lines, "activated")) << "the first instance heard of the second\n" << all;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "started"), 1) << all;
     EXPECT_FALSE(program->try_wait()) << "the first instance keeps running";
+}
+
+TEST_F(LauncherWindowTest, LinksReachThePageAtStartAndFromLaterStarts) {
+    if (bus_address.empty()) GTEST_SKIP() << "no dbus-daemon for a session bus";
+    const std::string script = R"(const v = window.__vellora;
+const report = (text) => window.webkit.messageHandlers.vellora.postMessage(JSON.stringify({kind: "report", text}));
+if (v.label === "main") v.listen("launcher://play-link", (p) => report("play-link " + JSON.stringify(p)));
+)";
+    start(script, {}, {"vellora://play/Vellora%20Survival"});
+    auto lines = wait_for({"page main play-link {\"server\":\"Vellora Survival\"}"});
+    auto all = fmt::format("{}", fmt::join(lines, "\n"));
+    ASSERT_TRUE(has_line(lines, R"(page main play-link {"server":"Vellora Survival"})")) << "the page hears its own start's link\n" << all;
+
+    // Each later start hands its link over and ends; a refused link reaches
+    // the log only, whatever bytes it holds.
+    const std::vector<std::pair<std::string, std::string>> later = {
+        {"vellora://launch/magic", "link ignored: the link's action is not play"},
+        {"vellora://play/%FF", "link ignored: the link's name is not UTF-8"},
+        {"vellora://play/a\xFF b", "link ignored: the link's name has a character that must be escaped"},
+        {"vellora://play/%D0%9C%D0%B0%D0%B3%D0%B8%D1%8F", "page main play-link {\"server\":\"\xD0\x9C\xD0\xB0\xD0\xB3\xD0\xB8\xD1\x8F\"}"},
+    };
+    for (const auto& [link, line] : later) {
+        auto second = spawn_program(script, {}, {link});
+        std::optional<platform::ExitStatus> status;
+        for (int i = 0; i < 600 && !status; ++i) {
+            status = second->try_wait();
+            if (!status) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!status) second->terminate();
+        ASSERT_TRUE(status && status->success()) << link << ": the later start must hand over and end";
+        lines = wait_for({line});
+        all = fmt::format("{}", fmt::join(lines, "\n"));
+        EXPECT_TRUE(has_line(lines, line)) << link << "\n" << all;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("page main play-link"); }), 2)
+        << "only the good links reach the page\n" << all;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "activated"), 4) << "each later start brings the launcher to the front\n" << all;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "started"), 1) << all;
 }
 
 // ---- the bridge's guarantees, under each shell --------------------------------

@@ -11,7 +11,9 @@
 //
 // Before the real Play, a first Play is cancelled during its downloads (the
 // demo network serves its first files slowly for that): the install stops,
-// and no half-written file stays behind.
+// and no half-written file stays behind. Under the browser shell, which runs
+// as the player starts it (on a private session bus), a second start given
+// a vellora://play link hands it to the first, which selects that server.
 //
 // Binaries (defaults: the release build of this checkout):
 //   VELLORA_LAUNCHER      build/release/src/app/vellora-launcher
@@ -124,6 +126,9 @@ for (const shellName of shells) {
     let cdp = null;
     let target = null;
     let launcherPid = null;
+    let launcherEnv = null; // the browser shell's program's environment and folder
+    let launcherCwd = null;
+    let bus = null;
     let failed = false;
     let shot = 0;
 
@@ -269,10 +274,25 @@ for (const shellName of shells) {
       if (shellName === 'browser') {
         // Minimising needs a window manager; the GTK shell hides without one.
         windowManager = new Child('openbox', 'openbox', [], { env, logFile: join(outputDir, 'openbox.log') });
+        // A later start finds the first through the session bus, under an id of this run's own.
+        const socket = join(work, 'bus');
+        bus = new Child('session bus', 'dbus-daemon', ['--session', '--nofork', `--address=unix:path=${socket}`], {
+          logFile: join(outputDir, 'dbus.log'),
+        });
+        await waitFor('the session bus', () => {
+          if (bus.exited) throw new GiveUp(`dbus-daemon exited: ${bus.output}`);
+          return existsSync(socket);
+        });
         const port = await freePort();
+        launcherEnv = {
+          ...env,
+          DBUS_SESSION_BUS_ADDRESS: `unix:path=${socket}`,
+          VELLORA_APP_ID: `example.vellora.launcher.program${process.pid}`,
+        };
+        launcherCwd = cwd;
         launcher = new Child('launcher', launcherPath, ['--shell=browser'], {
           cwd,
-          env: { ...env, VELLORA_TEST_DEVTOOLS_PORT: String(port) },
+          env: { ...launcherEnv, VELLORA_TEST_DEVTOOLS_PORT: String(port) },
           logFile: join(outputDir, 'launcher.log'),
         });
         launcherPid = launcher.pid;
@@ -324,6 +344,7 @@ for (const shellName of shells) {
         await stopPids(ours.filter(isAlive).reverse());
       }
       if (windowManager) await windowManager.stop();
+      if (bus) await bus.stop();
       // The game and the launcher are ours too (started through the driver).
       const ours = driver ? descendants(driver.pid) : [];
       if (client) {
@@ -481,6 +502,33 @@ for (const shellName of shells) {
     });
 
     if (shellName === 'browser') {
+      step(`a vellora://play link given to a second start selects ${SERVER.name} in the first`, async () => {
+        const second = new Child('second start', launcherPath, ['--shell=browser', `vellora://play/${SERVER.folder}`], {
+          cwd: launcherCwd,
+          env: launcherEnv,
+          logFile: join(outputDir, 'second-start.log'),
+        });
+        try {
+          await waitFor('the second start to hand the link over and end', () => second.exited, { timeoutMs: TIMEOUTS.step });
+        } finally {
+          // One that did not find the first runs as a launcher of its own.
+          if (!second.exited) await second.stop();
+        }
+        assert.equal(second.exitCode, 0, second.output);
+        await waitFor(`${SERVER.name} selected by the link`, async () => {
+          const panel = await visible('[data-testid="selected-panel"]');
+          return panel && (await client.getElementAttribute(panel, 'aria-label')) === SERVER.name;
+        });
+        await waitFor('Play to take the focus', () =>
+          client.executeScript('return document.activeElement?.dataset.testid === "play";', []),
+        );
+        // Selected and focused, not pressed: no install or game starts.
+        assert.equal(await find('[data-testid="progress-card"]'), null);
+        assert.ok(await client.isElementEnabled(await waitVisible('[data-testid="play"]')), 'Play is ready');
+        assert.ok(isAlive(launcherPid), 'the first launcher still runs');
+        await pageShot('link-selected');
+      });
+
       step('closing the launcher window ends the launcher', async () => {
         client = null;
         await cdp.send('Target.closeTarget', { targetId: target });

@@ -47,6 +47,32 @@ describe('server cards', () => {
   });
 });
 
+describe('links', () => {
+  it('bring the main page back with the linked server and Play focused, never pressed', async () => {
+    const page = await openApp(app.browser, app.url, { commands: signedInCommands() });
+    await page.getByTestId('main-screen').waitFor();
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    await page.getByTestId('settings-page').waitFor();
+
+    await page.evaluate(() => window.__fake.emit('launcher://play-link', { server: 'cobblemon' }));
+    const play = page.getByTestId('play');
+    await play.waitFor();
+    const panel = page.getByTestId('selected-panel');
+    assert.match(await panel.getByRole('heading', { level: 1 }).innerText(), /COBBLEMON/);
+    assert.equal(await page.getByTestId('server-card').nth(1).getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid ?? null), 'play');
+    await screenshot(page, 'main-link-selected');
+
+    // A name the catalogue lacks changes nothing.
+    await page.evaluate(() => window.__fake.emit('launcher://play-link', { server: 'Cobblemon' }));
+    assert.match(await panel.getByRole('heading', { level: 1 }).innerText(), /COBBLEMON/);
+    const names = (await calls(page)).map((c) => c.command);
+    assert.ok(!names.includes('install_assembly') && !names.includes('launch_minecraft'), names.join(', '));
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+});
+
 describe('play', () => {
   const progress = (stage, percent, detail, speed = null) => ({ stage, percent, detail, speed });
   const commands = {

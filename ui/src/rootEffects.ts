@@ -38,11 +38,13 @@ export function useRootEffects(page: MainPage): void {
     const offProgress = bridge.onLauncherProgress((p) => actions().handleLauncherProgress(p));
     const offLog = bridge.onLauncherLog((line) => actions().appendDebugLine(line));
     const offState = bridge.onMinecraftRuntimeState((running) => actions().setGameRunning(running));
+    const offLink = bridge.onPlayLink((server) => actions().openLink(server));
     return () => {
       actions().clearProgress();
       offProgress();
       offLog();
       offState();
+      offLink();
     };
   }, []);
 

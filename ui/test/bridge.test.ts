@@ -160,4 +160,17 @@ describe('event subscriptions', () => {
     expect(states).toEqual([true, false]);
     expect(syncs).toEqual([{ lines: ['x'], language: 'ru', selectedProfileName: null, isLaunching: true }]);
   });
+
+  it("pass on a link's server name and nothing else", () => {
+    const transport = fakeTransport();
+    const bridge = createBridge(transport);
+    const servers: string[] = [];
+    const off = bridge.onPlayLink((name) => servers.push(name));
+    for (const payload of [{ server: 'Vellora Magic' }, { server: 5 }, 'magic', null, {}, { server: '' }]) {
+      transport.emit('launcher://play-link', payload);
+    }
+    expect(servers).toEqual(['Vellora Magic', '']);
+    off();
+    expect(transport.listenerCount('launcher://play-link')).toBe(0);
+  });
 });

@@ -664,3 +664,40 @@ describe('catalogue retry', () => {
     expect(state()).toMatchObject({ catalogueOffline: false, catalogueSavedAt: null, selectedProfile: ASSEMBLIES[1], isRetryingCatalogue: false });
   });
 });
+
+describe('links', () => {
+  // When the link came, and what the catalogue held: the server is chosen
+  // once the player is signed in with a catalogue that names it.
+  it.each<[string, 'signed in' | 'before sign-in' | 'while booting', string, string | null]>([
+    ['a listed server', 'signed in', 'tech', 'tech'],
+    ['a listed server, before sign-in', 'before sign-in', 'tech', 'tech'],
+    ['a listed server, while the session is restored', 'while booting', 'tech', 'tech'],
+    ['a name the catalogue lacks', 'signed in', 'survival', null],
+    ['a name differing in case only', 'signed in', 'Tech', null],
+    ['a name before sign-in that the catalogue lacks', 'before sign-in', 'ghost', null],
+  ])('%s', async (_, when, name, chosen) => {
+    const ctx = setup({ restore_session: () => ({ session: when === 'while booting' ? SESSION : null, profile: null }) });
+    const { state } = ctx;
+    if (when === 'signed in') {
+      await state().login({ login: 'steve', password: 'pw', remember: true });
+      state().openLink(name);
+    } else if (when === 'before sign-in') {
+      await state().bootstrap();
+      state().openLink(name);
+      expect(state()).toMatchObject({ linkedServer: name, focusPlay: false });
+      await state().login({ login: 'steve', password: 'pw', remember: true });
+    } else {
+      const booting = state().bootstrap();
+      state().openLink(name);
+      await booting;
+    }
+    expect(state().selectedProfile?.name).toBe(chosen ?? 'magic');
+    expect(state()).toMatchObject({ linkedServer: null, focusPlay: chosen !== null });
+    const lines = state().debugLines.join('\n');
+    expect(lines).toContain(chosen ? `[link] selected ${chosen}` : `[link] ignored: no server "${name}" in the catalogue`);
+    expect(commands(ctx.transport)).not.toContain('install_assembly');
+    expect(commands(ctx.transport)).not.toContain('launch_minecraft');
+    state().playFocused();
+    expect(state().focusPlay).toBe(false);
+  });
+});

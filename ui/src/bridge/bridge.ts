@@ -27,6 +27,7 @@ export const EVENT_PROGRESS_ALIAS = 'launcher-progress';
 export const EVENT_LOG = 'launcher://log';
 export const EVENT_MINECRAFT_STATE = 'minecraft://state';
 export const EVENT_DEBUG_SYNC = 'debug-console://sync';
+export const EVENT_PLAY_LINK = 'launcher://play-link';
 export const DEBUG_CONSOLE_LABEL = 'debug-console';
 
 export interface Bridge {
@@ -74,6 +75,8 @@ export interface Bridge {
   onLauncherLog(handler: (line: string) => void): Unlisten;
   onMinecraftRuntimeState(handler: (running: boolean) => void): Unlisten;
   onDebugConsoleSync(handler: (payload: DebugConsoleSync) => void): Unlisten;
+  /** A vellora://play link opened the launcher: the server name it gave. */
+  onPlayLink(handler: (server: string) => void): Unlisten;
 }
 
 function isProgress(value: unknown): value is DownloadProgress {
@@ -171,6 +174,11 @@ export function createBridge(transport: VelloraTransport): Bridge {
           selectedProfileName: typeof p.selectedProfileName === 'string' ? p.selectedProfileName : null,
           isLaunching: p.isLaunching === true,
         });
+      }),
+    onPlayLink: (handler) =>
+      transport.listen(EVENT_PLAY_LINK, (payload) => {
+        const server = (payload as { server?: unknown } | null)?.server;
+        if (typeof server === 'string') handler(server);
       }),
   };
 }

@@ -71,6 +71,10 @@ export interface LauncherState {
   updateError: { step: 'check' | 'install'; error: CommandError } | null;
   /** The system draws the window's frame and its buttons. */
   nativeFrame: boolean;
+  /** The server a link asked for, waiting for the signed-in catalogue. */
+  linkedServer: string | null;
+  /** A link selected a server: the Play button takes the focus (once). */
+  focusPlay: boolean;
 }
 
 export interface LauncherActions {
@@ -86,6 +90,14 @@ export interface LauncherActions {
   launchSelectedProfile(): Promise<Result>;
   cancelLaunch(): Promise<Result>;
   selectProfile(entry: ServerProfile): void;
+  /**
+   * A link asked for the server of this name: selected as soon as the
+   * catalogue is there and the player signed in, if the catalogue has it;
+   * else the link is dropped with a log line. Never starts the game.
+   */
+  openLink(server: string): void;
+  /** The Play button has taken the focus a link asked for. */
+  playFocused(): void;
   retryCatalogue(): Promise<Result>;
   handleLauncherProgress(progress: DownloadProgress): void;
   clearProgress(): void;
@@ -140,6 +152,8 @@ export const initialLauncherState: LauncherState = {
   updateStatus: 'idle',
   updateError: null,
   nativeFrame: false,
+  linkedServer: null,
+  focusPlay: false,
 };
 
 /** The answer of an action refused because another task of the launcher runs. */
@@ -240,6 +254,21 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       launchedTimer = null;
     };
 
+    // A link waits for the main screen: a session and its catalogue. The
+    // name is compared as it is; it never leaves the page.
+    const applyLink = () => {
+      const { linkedServer, session, isBooting, assemblies } = get();
+      if (linkedServer === null || isBooting || !session) return;
+      const entry = assemblies.find((e) => e.name === linkedServer);
+      if (!entry) {
+        set({ linkedServer: null });
+        log(`[link] ignored: no server ${JSON.stringify(linkedServer)} in the catalogue`);
+        return;
+      }
+      set({ selectedProfile: entry, linkedServer: null, focusPlay: true });
+      log(`[link] selected ${entry.name}`);
+    };
+
     const bootstrap = async (): Promise<Result> => {
       set({ isBooting: true, error: null, progress: null, bootFailed: false });
       await bridge.clearLauncherProgress().catch(ignore);
@@ -261,6 +290,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           isBooting: false,
         });
         log('[app] launcher bootstrapped');
+        applyLink();
         return done;
       } catch (reason) {
         const error = failure(reason, 'Failed to boot launcher');
@@ -295,6 +325,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           });
           notify('success', tr('notice.loginSuccess'));
           log(`[auth] login ok ${payload.login}`);
+          applyLink();
           return done;
         } catch (reason) {
           const error = failure(reason, tr('notice.loginError'));
@@ -483,6 +514,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           isRetryingCatalogue: false,
         });
         log(`[app] catalogue retry ${catalogue.catalogueOffline ? 'still offline' : 'ok'}`);
+        applyLink();
         return done;
       },
 
@@ -554,6 +586,15 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
 
       selectProfile(entry) {
         set({ selectedProfile: entry });
+      },
+
+      openLink(server) {
+        set({ linkedServer: server });
+        applyLink();
+      },
+
+      playFocused() {
+        set({ focusPlay: false });
       },
 
       handleLauncherProgress(progress) {

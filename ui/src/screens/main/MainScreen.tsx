@@ -45,6 +45,12 @@ function MainScreenWithSettings({ settings, onPageChange }: { settings: Launcher
 
   useEffect(() => onPageChange(page), [page]);
 
+  // A link's server is shown on the main page, where its Play button is.
+  const focusPlay = useLauncher((s) => s.focusPlay);
+  useEffect(() => {
+    if (focusPlay && page !== 'main') setPage('main');
+  }, [focusPlay]);
+
   return (
     <div class="screen main-screen" data-page={page} data-testid="main-screen">
       <TitleBar language={language}>

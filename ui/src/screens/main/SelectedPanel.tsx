@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { actions, useLauncher } from '../../app';
 import { ConfirmDialog } from '../../components/Dialog';
 import { GearIcon, LogoutIcon, PlayIcon, PuzzleIcon } from '../../components/Icons';
@@ -25,6 +25,15 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
   const [askUpdate, setAskUpdate] = useState(false);
   const busy = useLauncher(isBusy);
   const isLaunching = task === 'launching';
+  const focusPlay = useLauncher((s) => s.focusPlay);
+  const playButton = useRef<HTMLButtonElement>(null);
+
+  // A link chose the server: Play waits under the focus, never pressed.
+  useEffect(() => {
+    if (!focusPlay || !playButton.current) return;
+    playButton.current.focus();
+    actions().playFocused();
+  }, [focusPlay, selected]);
 
   if (!selected) {
     return (
@@ -112,7 +121,7 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
         </div>
       )}
 
-      <button type="button" class="btn btn-play" disabled={busy || gameRunning} data-testid="play"
+      <button type="button" class="btn btn-play" disabled={busy || gameRunning} data-testid="play" ref={playButton}
         data-state={isLaunching ? 'launching' : gameRunning ? 'playing' : 'ready'} onClick={play}>
         <PlayIcon /> {playText}
       </button>
