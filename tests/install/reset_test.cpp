@@ -77,6 +77,43 @@ TEST_F(ResetAssembly, RemovesBothFoldersAndTheSelection) {
     EXPECT_FALSE(fs::exists(home.app_dir() / optional_mods::selection_file_name(profile)));
 }
 
+// The player's worlds, screenshots, options and server list outlive a reset
+// unless the player asks for them to go as well; everything else of the
+// server goes either way.
+TEST_F(ResetAssembly, KeepsThePlayersOwnFilesUnlessAskedToDeleteThem) {
+    const std::vector<std::string> players = {"game/assembly/Main/saves/World/level.dat",
+                                              "game/assembly/Main/screenshots/2026-12-16.png",
+                                              "game/assembly/Main/options.txt", "game/assembly/Main/servers.dat"};
+    const std::vector<std::string> servers = {
+        "game/assembly/Main/mods/a.jar",        "game/assembly/Main/config/a.cfg",
+        "game/assembly/Main/options.txt.bak",   "game/assembly/Main/mods/saves/x",
+        "game_data/assembly/Main/versions/x.json",
+    };
+    struct Case {
+        const char* name;
+        json delete_player_data;
+        bool kept;
+    } cases[] = {
+        {"not said", nullptr, true},
+        {"keep", false, true},
+        {"delete", true, false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& file : players) games.write(file, "mine");
+        for (const auto& file : servers) games.write(file, "server");
+        json args = {{"profile", {{"name", "Main"}}}, {"gameDirectory", games.path().string()}};
+        if (!c.delete_player_data.is_null()) args["deletePlayerData"] = c.delete_player_data;
+        auto answer = commands::run_command(*commands::find_command("reset_assembly_files"), *app, "main", args);
+        ASSERT_TRUE(answer.ok) << c.name << ": " << answer.error;
+        for (const auto& file : servers) EXPECT_FALSE(fs::exists(games / file)) << c.name << ": " << file;
+        for (const auto& file : players) {
+            EXPECT_EQ(fs::exists(games / file), c.kept) << c.name << ": " << file;
+            if (c.kept) EXPECT_EQ(testing::read_file(games / file), "mine") << c.name << ": " << file;
+        }
+        EXPECT_EQ(fs::exists(games / "game/assembly/Main"), c.kept) << c.name;
+    }
+}
+
 // "Лето" and "Зима" once shared the folders "_" and the selection file
 // "optional_mods_____.json": resetting one leaves the other's files, and
 // leaves what the two used to share as it was.
@@ -90,7 +127,7 @@ TEST_F(ResetAssembly, LeavesAnotherCyrillicServerAndTheOldSharedFolder) {
     };
     for (const auto& file : kept) games.write(file, "kept");
     games.write("game_data/assembly/_-f5aede/versions/x.json", "{}");
-    games.write("game/assembly/_-f5aede/saves/world/level.dat", "world");
+    games.write("game/assembly/_-f5aede/mods/a.jar", "mod");
     games.write("game_data/verified/assembly-_-f5aede.index", "index");
     optional_mods::write_selection(summer, {"a"});
     optional_mods::write_selection(winter, {"b"});

@@ -175,6 +175,40 @@ describe('reset', () => {
     await page.close();
   });
 
+  // The dialog names what goes and what stays; the player's worlds go only
+  // when the player ticks the second choice, which starts unticked each time.
+  for (const { language, settings, kept, none } of [
+    { language: 'ru', settings: 'Настройки', kept: /Останутся: ваши миры/, none: /тоже будут удалены/ },
+    { language: 'uk', settings: 'Налаштування', kept: /Залишаться: ваші світи/, none: /теж буде видалено/ },
+    { language: 'en', settings: 'Settings', kept: /Kept: your worlds/, none: /will be deleted too/ },
+  ]) {
+    it(`keeps the player's worlds unless asked to delete them (${language})`, async () => {
+      const page = await openApp(app.browser, app.url, { commands: signedInCommands({ ...SETTINGS, language }) });
+      await page.getByTestId('main-screen').waitFor();
+      await page.getByRole('button', { name: settings, exact: true }).click();
+      const dialog = page.getByTestId('reset-dialog');
+      const resets = async () =>
+        (await calls(page)).filter((c) => c.command === 'reset_assembly_files').map((c) => c.args.deletePlayerData);
+
+      await page.getByTestId('reset-button').click();
+      assert.match(await page.getByTestId('reset-kept').innerText(), kept);
+      await screenshot(page, `reset-keeps-worlds-${language}`);
+      await dialog.locator('.btn-danger').click();
+      await dialog.waitFor({ state: 'detached' });
+
+      await page.getByTestId('reset-button').click();
+      assert.equal(await page.getByTestId('reset-delete-mine').isChecked(), false);
+      await page.getByTestId('reset-delete-mine').check();
+      assert.match(await page.getByTestId('reset-kept').innerText(), none);
+      await screenshot(page, `reset-deletes-worlds-${language}`);
+      await dialog.locator('.btn-danger').click();
+      await dialog.waitFor({ state: 'detached' });
+      await page.waitForFunction(() => window.__fake.calls.filter((c) => c.command === 'reset_assembly_files').length === 2);
+      assert.deepEqual(await resets(), [false, true]);
+      await page.close();
+    });
+  }
+
   it('is unavailable, like the launcher update, while an install runs', async () => {
     const page = await openSettings({
       install_assembly: { until: 'cancel_launch', error: 'cancelled', kind: 'cancelled',

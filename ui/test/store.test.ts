@@ -257,12 +257,18 @@ describe('saveSettings', () => {
 });
 
 describe('resetAssembly', () => {
-  it('reports success', async () => {
+  it.each([
+    [undefined, false, '12:00:00 [reset] ok profile=tech'],
+    [false, false, '12:00:00 [reset] ok profile=tech'],
+    [true, true, "12:00:00 [reset] ok profile=tech with the player's worlds"],
+  ])('reports success; the player\'s worlds go only when asked (%j)', async (asked, sent, line) => {
     const { state, transport } = await signedIn();
-    await state().resetAssembly(ASSEMBLIES[1]!, '/g');
-    expect(transport.log).toEqual([{ command: 'reset_assembly_files', args: { profile: ASSEMBLIES[1], gameDirectory: '/g' } }]);
+    await state().resetAssembly(ASSEMBLIES[1]!, '/g', asked);
+    expect(transport.log).toEqual([
+      { command: 'reset_assembly_files', args: { profile: ASSEMBLIES[1], gameDirectory: '/g', deletePlayerData: sent } },
+    ]);
     expect(state().notice).toEqual({ type: 'success', message: 'Build reset completed' });
-    expect(state().debugLines).toEqual(['12:00:00 [reset] ok profile=tech']);
+    expect(state().debugLines).toEqual([line]);
   });
 
   it.each([

@@ -58,7 +58,8 @@ export interface Bridge {
   clearDiscordActivity(): Promise<void>;
   launchMinecraft(request: LaunchRequest): Promise<void>;
   installAssembly(profile: ServerProfile, gameDirectory: string): Promise<DownloadProgress>;
-  resetAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<void>;
+  /** The player's worlds, screenshots, options and server list stay unless `deletePlayerData`. */
+  resetAssemblyFiles(profile: ServerProfile, gameDirectory: string, deletePlayerData: boolean): Promise<void>;
   /** The install with `"verify": "full"`: every file read and hashed, damaged ones fetched again. */
   verifyAssemblyFiles(profile: ServerProfile, gameDirectory: string): Promise<DownloadProgress>;
   /** Runs the doctor and writes the diagnostic bundle; resolves with its path. */
@@ -138,8 +139,8 @@ export function createBridge(transport: VelloraTransport): Bridge {
     launchMinecraft: (request) => nothing('launch_minecraft', { request }),
     installAssembly: (profile, gameDirectory) =>
       call<DownloadProgress>('install_assembly', { profile, gameDirectory }),
-    resetAssemblyFiles: (profile, gameDirectory) =>
-      nothing('reset_assembly_files', { profile, gameDirectory }),
+    resetAssemblyFiles: (profile, gameDirectory, deletePlayerData) =>
+      nothing('reset_assembly_files', { profile, gameDirectory, deletePlayerData }),
     verifyAssemblyFiles: (profile, gameDirectory) =>
       call<DownloadProgress>('install_assembly', { profile, gameDirectory, verify: 'full' }),
     collectDiagnostics: () => call<string>('collect_diagnostics'),

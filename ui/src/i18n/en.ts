@@ -227,4 +227,8 @@ export const en: Partial<Record<StringKey, string>> = {
   'auth.totpInvalid': 'The code was not accepted. Enter a new code from the app.',
   'main.reset.confirmTitle': 'Reset the build files?',
   'main.reset.confirm': 'Reset',
+  'main.reset.goes': "Removed: this server's game files, mods and their settings.",
+  'main.reset.stays': 'Kept: your worlds, screenshots, game options and server list.',
+  'main.reset.deleteMine': 'Also delete my worlds and screenshots',
+  'main.reset.staysNone': 'Your worlds, screenshots, game options and server list will be deleted too.',
 };

@@ -228,6 +228,10 @@ export const ru = {
   'auth.totpInvalid': 'Код не подошёл. Введите новый код из приложения.',
   'main.reset.confirmTitle': 'Сбросить файлы сборки?',
   'main.reset.confirm': 'Сбросить',
+  'main.reset.goes': 'Будут удалены: файлы игры, моды и их настройки на этом сервере.',
+  'main.reset.stays': 'Останутся: ваши миры, скриншоты, настройки игры и список серверов.',
+  'main.reset.deleteMine': 'Также удалить мои миры и скриншоты',
+  'main.reset.staysNone': 'Ваши миры, скриншоты, настройки игры и список серверов тоже будут удалены.',
 };
 
 export type StringKey = keyof typeof ru;

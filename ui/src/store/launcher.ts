@@ -84,7 +84,8 @@ export interface LauncherActions {
   logout(): Promise<Result>;
   /** A failure keeps the previous settings and shows a notice. */
   saveSettings(settings: LauncherSettings): Promise<Result>;
-  resetAssembly(profile: ServerProfile, gameDirectory: string): Promise<Result>;
+  /** Removes the server's files; the player's worlds, screenshots, options and server list too only when `deletePlayerData`. */
+  resetAssembly(profile: ServerProfile, gameDirectory: string, deletePlayerData?: boolean): Promise<Result>;
   /** Reads and checks every file, fetching damaged ones again. */
   verifyAssembly(profile: ServerProfile, gameDirectory: string): Promise<Result>;
   launchSelectedProfile(): Promise<Result>;
@@ -389,11 +390,11 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         return done;
       },
 
-      async resetAssembly(profile, gameDirectory) {
+      async resetAssembly(profile, gameDirectory, deletePlayerData = false) {
         // Files of a running install are not the player's to delete.
         if (isBusy(get())) return failed(BUSY);
         try {
-          await bridge.resetAssemblyFiles(profile, gameDirectory);
+          await bridge.resetAssemblyFiles(profile, gameDirectory, deletePlayerData);
         } catch (reason) {
           const error = failure(reason, 'Reset failed');
           notify('error', presentError(error, tr));
@@ -401,7 +402,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           return failed(error);
         }
         notify('success', tr('notice.resetSuccess'));
-        log(`[reset] ok profile=${profile.name}`);
+        log(`[reset] ok profile=${profile.name}${deletePlayerData ? ' with the player\'s worlds' : ''}`);
         return done;
       },
 

@@ -33,6 +33,8 @@ export function SettingsPage({ t, state, onClose }: Props) {
   const selected = useLauncher((s) => s.selectedProfile);
   const busy = useLauncher(isBusy);
   const [confirmReset, setConfirmReset] = useState(false);
+  // Asked anew each time: the player's worlds stay unless this is ticked.
+  const [deleteMine, setDeleteMine] = useState(false);
   const { draft } = state;
   const language = draft.language;
   const max = sliderMax(state.systemMemoryMb);
@@ -73,10 +75,15 @@ export function SettingsPage({ t, state, onClose }: Props) {
     if (chosen.ok && chosen.value) state.setFolderText(chosen.value);
   };
 
+  const askReset = () => {
+    setDeleteMine(false);
+    setConfirmReset(true);
+  };
+
   const reset = () => {
     setConfirmReset(false);
     if (!selected) return;
-    void actions().resetAssembly(selected, state.folderText || draft.gameDirectory);
+    void actions().resetAssembly(selected, state.folderText || draft.gameDirectory, deleteMine);
   };
 
   const verify = () => {
@@ -155,7 +162,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
               <p class="muted">{t('main.reset.note')}</p>
               <div class="card-actions card-actions--wrap">
                 <button type="button" class="btn btn-danger" disabled={!selected || busy} data-testid="reset-button"
-                  onClick={() => setConfirmReset(true)}>
+                  onClick={askReset}>
                   {t('main.reset.button')}
                 </button>
                 <button type="button" class="btn btn-secondary" disabled={!selected || busy} data-testid="verify-button"
@@ -245,6 +252,13 @@ export function SettingsPage({ t, state, onClose }: Props) {
               <p>
                 {t('main.reset.body')}: <strong>{displayName(selected)}</strong>
               </p>
+              <p>{t('main.reset.goes')}</p>
+              <p data-testid="reset-kept">{deleteMine ? t('main.reset.staysNone') : t('main.reset.stays')}</p>
+              <label class="check-row">
+                <input type="checkbox" checked={deleteMine} data-testid="reset-delete-mine"
+                  onChange={(event) => setDeleteMine((event.target as HTMLInputElement).checked)} />
+                {t('main.reset.deleteMine')}
+              </label>
               <p class="muted">{t('main.reset.note')}</p>
             </>
           }
