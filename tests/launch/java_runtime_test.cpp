@@ -3,7 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "archive_builder.hpp"
 #include "core/sha256.hpp"
@@ -14,6 +18,7 @@
 #include "services/launcher_runtime/archive.hpp"
 #include "services/diagnostics/local_checks.hpp"
 #include "services/launcher_runtime/java.hpp"
+#include "services/launcher_runtime/java_version_cache.hpp"
 #include "support/fake_server.hpp"
 #include "support/sandbox.hpp"
 
@@ -94,6 +99,65 @@ TEST(JavaChoice, VersionProbeReadsTheMajorNumber) {
     for (const auto& c : cases) EXPECT_EQ(parse_java_version_output(c.output), c.expected) << c.output;
     EXPECT_EQ(detect_java_version("/nonexistent/bin/java", 2000), std::nullopt);
 }
+
+#ifndef _WIN32
+// A launch asks a Java its version once per binary: the answer is kept by
+// the binary's real path and identity, and a binary that changed, or an
+// answer file that cannot be read, means a new probe.
+TEST(JavaProbe, RemembersTheAnswerByTheBinarysIdentity) {
+    vellora::testing::HomeSandbox home;
+    TempDir tools;
+    const fs::path runs = tools.path() / "runs";
+    auto java_printing = [&](const std::string& banner) {
+        return tools.write("jdk/bin/java", "#!/bin/sh\necho run >> '" + runs.string() + "'\n" + banner + "\n");
+    };
+    auto probes = [&] {
+        std::ifstream in(runs);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+    };
+    fs::path java = java_printing("echo 'openjdk version \"21.0.1\" 2023-10-17' >&2");
+    fs::permissions(java, fs::perms::owner_all);
+    fs::create_directory_symlink(java.parent_path(), tools.path() / "current");
+    const std::string linked = (tools.path() / "current/java").string();
+
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        std::string java;
+        std::optional<std::string> major;
+        int probes;
+    };
+    const Step steps[] = {
+        {"first launch", [] {}, java.string(), "21", 1},
+        {"second launch", [] {}, java.string(), "21", 1},
+        {"the same binary through a link", [] {}, linked, "21", 1},
+        {"the binary replaced",
+         [&] {
+             java_printing("echo 'openjdk version \"17.0.9\" 2023-10-17' >&2");
+             fs::permissions(java, fs::perms::owner_all);
+         },
+         java.string(), "17", 2},
+        {"after the new answer", [] {}, java.string(), "17", 2},
+        {"the answers file damaged", [&] { std::ofstream(home.app_dir() / kJavaVersionsFile) << "{not json"; },
+         java.string(), "17", 3},
+        {"after it was written again", [] {}, java.string(), "17", 3},
+        {"a Java that names no version",
+         [&] {
+             java_printing("echo 'no version here' >&2");
+             fs::permissions(java, fs::perms::owner_all);
+         },
+         java.string(), std::nullopt, 4},
+        {"is asked again", [] {}, java.string(), std::nullopt, 5},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        EXPECT_EQ(remembered_java_version(step.java, 5000), step.major);
+        EXPECT_EQ(probes(), step.probes);
+    }
+}
+
+#endif
 
 #ifndef _WIN32
 // A Java that does not start says why: the probe keeps the system's reason,

@@ -28,7 +28,7 @@ CheckResult app_dir_check(const fs::path& app_dir) {
     CheckResult result;
     result.name = "application directory";
     std::error_code ec;
-    auto dir_perms = fs::status(app_dir, ec).permissions();
+    fs::status(app_dir, ec);
     if (ec) {
         result.verdict = Verdict::Failed;
         result.summary = fmt::format("{} cannot be read: {}", platform::path_text(app_dir), ec.message());

@@ -13,6 +13,7 @@
 #include "services/launcher_runtime/classpath.hpp"
 #include "services/launcher_runtime/command_line.hpp"
 #include "services/launcher_runtime/java.hpp"
+#include "services/launcher_runtime/java_version_cache.hpp"
 #include "services/launcher_runtime/supervision.hpp"
 #include "services/launcher_runtime/version.hpp"
 #include "state/app_state.hpp"
@@ -83,7 +84,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     prepared.java = resolve_java_binary_for_version(
         root, version_name, settings.java_path, settings.debug_console_enabled, *app.client, platform,
         {.stop = stop, .on_wait = [&] { report(app, 34, "Waiting for another launch to finish installing Java"); }});
-    const auto java_version = detect_java_version(prepared.java, kJavaProbeTimeoutMs, stop);
+    const auto java_version = remembered_java_version(prepared.java, kJavaProbeTimeoutMs, stop);
     log_debugf("java_binary={} java_version={}", prepared.java,
                debug_optional(java_version ? &*java_version : nullptr));
 
