@@ -20,6 +20,7 @@
 #include "platform/process.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_runtime/java.hpp"
+#include "services/launcher_runtime/java_version_cache.hpp"
 #include "services/launcher_runtime/launch.hpp"
 #include "shell/shell.hpp"
 #include "state/app_state.hpp"
@@ -137,18 +138,26 @@ int main() {
         if (run > 0) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());  // first run warms caches
     }
     std::sort(ms.begin(), ms.end());
-    // The `java -version` probe alone: a JVM start, the biggest share.
-    std::vector<double> probe;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        services::launcher_runtime::detect_java_version(java->string());
-        probe.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(probe.begin(), probe.end());
+    // The `java -version` probe alone (a JVM start, once the biggest share),
+    // and what a launch pays now that the answer is remembered.
+    auto median_of = [&](auto&& step) {
+        std::vector<double> times;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            step();
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    const double probe = median_of([&] { services::launcher_runtime::detect_java_version(java->string()); });
+    const double remembered = median_of(
+        [&] { services::launcher_runtime::remembered_java_version(java->string(), services::launcher_runtime::kJavaProbeTimeoutMs); });
     std::fprintf(stdout, "launch preparation: 150 libraries, 10 native jars (80 files, 5 MiB), %zu arguments\n", args);
     std::fprintf(stdout, "  median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n", ms[ms.size() / 2], ms.front(),
                  ms.back(), kRuns);
-    std::fprintf(stdout, "  of which the java -version probe: median %.1f ms\n", probe[probe.size() / 2]);
+    std::fprintf(stdout, "  java -version run each time: median %.1f ms; the remembered answer: median %.2f ms\n", probe,
+                 remembered);
     fs::remove_all(work);
     return 0;
 }
