@@ -11,6 +11,14 @@
 namespace vellora::models {
 
 std::string default_language() { return "ru"; }
+std::string language_for_locales(const std::vector<std::string>& locales) {
+    for (const auto& locale : locales) {
+        const std::string language = to_lower_ascii(locale.substr(0, locale.find_first_of("_-.@")));
+        if (language == "ru" || language == "uk" || language == "en") return language;
+    }
+    return default_language();
+}
+
 std::string default_theme() { return "vellora-dark"; }
 std::string default_java_path() { return default_java_path(Platform::host()); }
 std::string default_java_path(const Platform& platform) { return platform.default_java_path(); }

@@ -3,6 +3,7 @@
 // part of every launch request).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/platform.hpp"
@@ -10,6 +11,10 @@
 namespace vellora::models {
 
 std::string default_language();                 // "ru"
+// The first of the system's languages (as platform::preferred_locales gives
+// them: "uk_UA.UTF-8", "en-US", "C") that the launcher speaks: "ru", "uk" or
+// "en"; default_language() when none is.
+std::string language_for_locales(const std::vector<std::string>& locales);
 std::string default_theme();                    // "vellora-dark"
 std::string default_java_path();                // the host platform's default
 std::string default_java_path(const Platform& platform);  // "javaw.exe" on Windows, "java" elsewhere

@@ -7,9 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
+#include "models/settings.hpp"
+#include "platform/system_language.hpp"
 #include "support/cli_driver.hpp"
 #include "support/fake_server.hpp"
 #include "support/hostile_answers.hpp"
@@ -29,7 +33,23 @@ Env quiet_env(const TempDir& home) {
     return {{"HOME", home.path().string()},
             {"DISCORD_CLIENT_ID", ""},
             {"LAUNCHER_LOGIN_URL", "http://127.0.0.1:9/login"},
-            {"VELLORA_PROJECT_DIR", ""}};
+            {"VELLORA_PROJECT_DIR", ""},
+            // The first start's language follows these; none names one of ours.
+            {"LANGUAGE", ""},
+            {"LC_ALL", ""},
+            {"LC_MESSAGES", ""},
+            {"LANG", "C.UTF-8"}};
+}
+
+// The language a first start speaks under quiet_env: Russian, as none of
+// its locales is one of ours; on Windows the user's UI languages decide,
+// whatever the environment says.
+std::string first_start_language() {
+#ifdef _WIN32
+    return models::language_for_locales(platform::preferred_locales());
+#else
+    return "ru";
+#endif
 }
 
 TEST(Cli, InvokeContract) {
@@ -48,7 +68,8 @@ TEST(Cli, InvokeContract) {
         {{"invoke", "login", "{}"}, 1, "{\"err\":\"invalid args `payload` for command `login`"},
         {{"invoke", "load_settings"},
          0,
-         "{\"ok\":{\"language\":\"ru\",\"gameDirectory\":" + json((home.path() / ".vellora").string()).dump()},
+         "{\"ok\":{\"language\":\"" + first_start_language() + "\",\"gameDirectory\":" +
+             json((home.path() / ".vellora").string()).dump()},
         {{"invoke"}, 2, ""},
         {{"invoke", "get_app_version", "[1]"}, 2, ""},
         {{"invoke", "get_app_version", "{bad"}, 2, ""},
@@ -69,6 +90,38 @@ TEST(Cli, InvokeContract) {
     EXPECT_EQ(value["hideLauncherOnGameStart"], true);
     EXPECT_EQ(value["closeToTray"], true);
 }
+
+#ifndef _WIN32
+// Until settings are saved, the launcher speaks the system's language when
+// it is one of its own; saved settings keep theirs. (Windows reads the
+// user's UI languages, not the environment.)
+TEST(Cli, FirstStartSpeaksTheSystemsLanguage) {
+    struct Case {
+        const char* name;
+        Env locale;
+        const char* saved;
+        std::string language;
+    } cases[] = {
+        {"Ukrainian system", {{"LANG", "uk_UA.UTF-8"}}, nullptr, "uk"},
+        {"English over LC_ALL", {{"LC_ALL", "en_GB.UTF-8"}, {"LANG", "ru_RU.UTF-8"}}, nullptr, "en"},
+        {"LANGUAGE's first known entry", {{"LANGUAGE", "de:en_US:ru"}, {"LANG", "de_DE.UTF-8"}}, nullptr, "en"},
+        {"a language of none of ours", {{"LANG", "de_DE.UTF-8"}}, nullptr, "ru"},
+        {"saved settings win", {{"LANG", "uk_UA.UTF-8"}}, "en", "en"},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        auto env = quiet_env(home);
+        for (const auto& [key, value] : c.locale) env[key] = value;
+        if (c.saved) {
+            std::filesystem::create_directories(home / ".vellora_launcher");
+            std::ofstream(home / ".vellora_launcher/settings.json") << json{{"language", c.saved}}.dump();
+        }
+        auto r = run_cli({"invoke", "load_settings"}, env);
+        ASSERT_EQ(r.exit_code, 0) << c.name << "\n" << r.err;
+        EXPECT_EQ(json::parse(r.out)["ok"]["language"], c.language) << c.name;
+    }
+}
+#endif
 
 TEST(Cli, InvokeWritesEventsToTheEventsFile) {
     TempDir home;

@@ -30,6 +30,17 @@ TEST(Records, SettingsFromEmptyObjectUsesPerFieldDefaults) {
     EXPECT_EQ(parse_record<LauncherSettings>(R"({"discordPresence":false})").to_json()["discordPresence"], false);
 }
 
+TEST(Records, LanguageForTheSystemsLocales) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"uk_UA.UTF-8"}, "uk"}, {{"en-US"}, "en"},       {{"ru_RU.KOI8-R"}, "ru"},    {{"EN_gb"}, "en"},
+        {{"C", "uk"}, "uk"},     {{"de_DE", "fr"}, "ru"}, {{"be_BY@latin", "en"}, "en"}, {{}, "ru"},
+        {{"ukr"}, "ru"},         {{""}, "ru"},
+    };
+    for (const auto& [locales, language] : cases) {
+        EXPECT_EQ(models::language_for_locales(locales), language) << (locales.empty() ? "" : locales.front());
+    }
+}
+
 TEST(Records, DefaultJavaPathFollowsThePlatform) {
     EXPECT_EQ(default_java_path(Platform::windows_x64()), "javaw.exe");
     EXPECT_EQ(default_java_path(Platform::linux_x64()), "java");

@@ -21,6 +21,21 @@ describe('boot', () => {
     await page.close();
   });
 
+  it('offers the language before sign-in and keeps the choice', async () => {
+    const page = await openApp(app.browser, app.url, { commands: signedOutCommands() });
+    await page.getByTestId('auth-screen').waitFor();
+    const languages = page.getByTestId('auth-languages');
+    assert.equal(await languages.getByRole('button', { name: 'Русский' }).getAttribute('aria-pressed'), 'true');
+    await languages.getByRole('button', { name: 'English' }).click();
+    await page.getByTestId('login-form').getByRole('button', { name: 'Sign in', exact: true }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+    assert.equal(await languages.getByRole('button', { name: 'English' }).getAttribute('aria-pressed'), 'true');
+    const saved = (await calls(page)).filter((c) => c.command === 'save_settings').map((c) => c.args.settings.language);
+    assert.deepEqual(saved, ['en']);
+    await screenshot(page, 'sign-in-language-en');
+    await page.close();
+  });
+
   it('goes straight to the main screen with a remembered session', async () => {
     const page = await openApp(app.browser, app.url, { commands: signedInCommands() });
     await page.getByTestId('main-screen').waitFor();

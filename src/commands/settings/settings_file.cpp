@@ -1,4 +1,5 @@
 #include "commands/settings/settings.hpp"
+#include "platform/system_language.hpp"
 #include "services/discord/presence.hpp"
 #include "storage/storage.hpp"
 
@@ -14,11 +15,19 @@ void adopt(state::AppState& state, models::LauncherSettings settings) {
     state.settings.set(std::move(settings));
 }
 
+// Before any settings were saved, the launcher speaks the system's language
+// when it is one of its own.
+models::LauncherSettings first_start_settings() {
+    auto settings = models::LauncherSettings::defaults();
+    settings.language = models::language_for_locales(platform::preferred_locales());
+    return settings;
+}
+
 }  // namespace
 
 ordered_json load_settings(Call& call) {
     auto stored = storage::read_json<models::LauncherSettings>(kSettingsFile);
-    auto settings = stored ? *stored : models::LauncherSettings::defaults();
+    auto settings = stored ? *stored : first_start_settings();
     adopt(call.state, settings);
     return result(settings);
 }

@@ -9,6 +9,13 @@ export type Translate = (key: StringKey) => string;
 
 export const STRING_TABLES: Record<Language, StringTable> = { ru, uk, en };
 
+/** The languages the player can choose, each named in itself. */
+export const LANGUAGES = [
+  { code: 'ru', name: 'Русский', short: 'RU' },
+  { code: 'uk', name: 'Українська', short: 'UK' },
+  { code: 'en', name: 'English', short: 'EN' },
+] as const satisfies readonly { code: Language; name: string; short: string }[];
+
 /** The UI speaks English or Ukrainian when asked to, Russian otherwise. */
 export function resolveLanguage(code: string | null | undefined): Language {
   return code === 'en' || code === 'uk' ? code : 'ru';

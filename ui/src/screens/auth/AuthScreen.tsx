@@ -5,7 +5,7 @@ import type { AuthPayload, RegisterPayload } from '../../bridge/records';
 import { Logo } from '../../components/Logo';
 import { TitleBar } from '../../components/TitleBar';
 import { useDocumentLanguage } from '../../components/useDocumentLanguage';
-import { translator } from '../../i18n';
+import { LANGUAGES, resolveLanguage, translator } from '../../i18n';
 import { asksForCode, credentialsRefused, isSecondFactor, presentError } from '../../lib/errors';
 import { CODE_LENGTH } from '../../lib/patterns';
 import { PasswordField } from './PasswordField';
@@ -18,7 +18,8 @@ const EMPTY_LOGIN: AuthPayload = { login: '', password: '', remember: true };
 const EMPTY_REGISTER: RegisterPayload = { login: '', email: '', password: '', confirmPassword: '' };
 
 export function AuthScreen() {
-  const language = useLauncher((s) => s.settings?.language);
+  const settings = useLauncher((s) => s.settings);
+  const language = settings?.language;
   const isAuthLoading = useLauncher((s) => s.isAuthLoading);
   const error = useLauncher((s) => s.error);
   const bootFailed = useLauncher((s) => s.bootFailed);
@@ -75,6 +76,11 @@ export function AuthScreen() {
     setCode('');
   };
 
+  // Chosen before sign-in, kept like any other setting.
+  const chooseLanguage = (code: string) => {
+    if (settings && settings.language !== code) void actions().saveSettings({ ...settings, language: code });
+  };
+
   const loginField = (key: keyof AuthPayload) => (e: JSX.TargetedEvent<HTMLInputElement>) =>
     setLoginForm((f) => ({ ...f, [key]: e.currentTarget.value }));
   const registerField = (key: keyof RegisterPayload) => (e: JSX.TargetedEvent<HTMLInputElement>) =>
@@ -90,6 +96,16 @@ export function AuthScreen() {
           <img src={artwork} alt={t('auth.artworkAlt')} width={520} height={560} />
         </div>
         <main class="auth-card">
+          {settings && (
+            <div class="auth-languages" role="group" aria-label={t('settings.language.label')} data-testid="auth-languages">
+              {LANGUAGES.map(({ code, name, short }) => (
+                <button key={code} type="button" lang={code} aria-label={name}
+                  aria-pressed={resolveLanguage(language) === code} onClick={() => chooseLanguage(code)}>
+                  {short}
+                </button>
+              ))}
+            </div>
+          )}
           <Logo size={44} />
           {bootFailed && (
             <div class="boot-error" role="alert" data-testid="boot-error">

@@ -3,7 +3,7 @@ import { actions, useLauncher } from '../../app';
 import { ConfirmDialog } from '../../components/Dialog';
 import { BackIcon, FolderIcon } from '../../components/Icons';
 import { chromeLabels } from '../../i18n/chrome';
-import type { StringKey, Translate } from '../../i18n';
+import { LANGUAGES, type StringKey, type Translate } from '../../i18n';
 import { formatGb, formatMb } from '../../lib/format';
 import { DEFAULT_RAM_MB, sliderMax } from '../../lib/memory';
 import { displayName } from '../../lib/servers';
@@ -12,12 +12,6 @@ import { DiagnosticsCard } from './DiagnosticsCard';
 import { MemorySlider } from './MemorySlider';
 import { UpdatePanel } from './UpdatePanel';
 import type { SettingsPageControls, SettingsTab } from './useSettingsPage';
-
-const LANGUAGES = [
-  { code: 'ru', name: 'Русский' },
-  { code: 'uk', name: 'Українська' },
-  { code: 'en', name: 'English' },
-] as const;
 
 // Keys typed into these must never toggle the hidden tab.
 const TYPING_TARGETS = 'input, textarea, select, button, [role="listbox"]';
