@@ -5,8 +5,8 @@ import { SITE_NAME } from '../src/config';
 const ruKeys = Object.keys(STRING_TABLES.ru).sort();
 
 describe('string tables', () => {
-  it('hold the same 217 keys in every language', () => {
-    expect(ruKeys).toHaveLength(217);
+  it('hold the same 220 keys in every language', () => {
+    expect(ruKeys).toHaveLength(220);
     expect(Object.keys(STRING_TABLES.uk).sort()).toEqual(ruKeys);
     expect(Object.keys(STRING_TABLES.en).sort()).toEqual(ruKeys);
   });
