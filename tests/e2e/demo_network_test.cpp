@@ -134,16 +134,22 @@ TEST(DemoNetwork, SignInInstallAndPlay) {
     EXPECT_TRUE(fs::exists(fs::path(game_dir) / "runtime/jdk21/bin/java"));
 
     // With joining turned off for the server the game opens its menu.
-    request["settings"]["joinOnStartOff"] = {"magic"};
-    json at_menu = s.call(9, "launch_minecraft", {{"request", request}}, std::chrono::seconds(300));
-    ASSERT_TRUE(at_menu.contains("ok")) << at_menu.dump() << s.stderr_text();
     const auto games_ended = [&s] {
         const auto states = s.events("minecraft://state");
         return std::count_if(states.begin(), states.end(), [](const json& l) { return l["payload"] == false; });
     };
-    EXPECT_TRUE(testing::eventually([&] { return games_ended() == 2; }, std::chrono::seconds(60)));
-    log = testing::read_file(home / ".vellora_launcher/launcher.log");
-    EXPECT_NE(log.find("[minecraft.stdout] opened the menu"), std::string::npos);
+    const auto ended_before = games_ended();
+    request["settings"]["joinOnStartOff"] = json::array({"magic"});
+    json at_menu = s.call(9, "launch_minecraft", {{"request", request}}, std::chrono::seconds(300));
+    ASSERT_TRUE(at_menu.contains("ok")) << at_menu.dump() << s.stderr_text();
+    EXPECT_TRUE(testing::eventually([&] { return games_ended() > ended_before; }, std::chrono::seconds(60)));
+    // The game's output reaches the log on its own reader thread.
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            return testing::read_file(home / ".vellora_launcher/launcher.log").find("[minecraft.stdout] opened the menu") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(60)));
     EXPECT_EQ(s.finish(), 0);
 }
 
