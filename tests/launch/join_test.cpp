@@ -1,14 +1,15 @@
 // Joining the catalogue entry's game server when the game starts: the
 // checked address and the command lines of the public 1.20.1 and 1.16.5
-// version documents (copies in tests/launch/versions).
+// client version documents. tests/launch/versions holds their members as
+// published (arguments, ids, asset index, main class...) with an empty
+// library list: the libraries play no part in the arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "services/launcher_runtime/command_line.hpp"
 #include "services/launcher_runtime/join_target.hpp"
+#include "support/sandbox.hpp"
 
 namespace fs = std::filesystem;
 using namespace vellora;
@@ -17,10 +18,7 @@ using namespace vellora::services::launcher_runtime;
 namespace {
 
 json version_document(const std::string& id) {
-    std::ifstream in(std::string(VELLORA_SOURCE_DIR) + "/tests/launch/versions/" + id + ".json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return json::parse(text.str());
+    return json::parse(vellora::testing::read_file(fs::path(VELLORA_SOURCE_DIR) / "tests/launch/versions" / (id + ".json")));
 }
 
 models::ServerProfile entry(std::optional<std::string> host, std::optional<std::string> port) {
