@@ -38,6 +38,7 @@ describe('where Play takes the player', () => {
     ['the entry\'s server', {}, [], 'mc.example:25565'],
     ['the default port', { onlinePort: null }, [], 'mc.example:25565'],
     ['an IPv6 server in brackets', { onlineHost: '2001:db8::1', onlinePort: '25570' }, [], '[2001:db8::1]:25570'],
+    ['an IPv4-mapped IPv6 server', { onlineHost: '::ffff:10.0.0.5', onlinePort: '1' }, [], '[::ffff:10.0.0.5]:1'],
     ['joining turned off for this server', {}, ['magic'], null],
     ['joining turned off for another server', {}, ['vanilla'], 'mc.example:25565'],
     ['no server', { onlineHost: ' ' }, [], null],
@@ -45,6 +46,10 @@ describe('where Play takes the player', () => {
     ['a host with a space', { onlineHost: 'mc example' }, [], null],
     ['port 0', { onlinePort: '0' }, [], null],
     ['port 70000', { onlinePort: '70000' }, [], null],
+    ['a short IPv6 address', { onlineHost: '2001:db8:1' }, [], null],
+    ['two gaps in an IPv6 address', { onlineHost: '2001:db8::1::2' }, [], null],
+    ['an IPv6 zone index', { onlineHost: 'fe80::1%eth0' }, [], null],
+    ['a host ending in a dot', { onlineHost: 'mc.example.' }, [], null],
     ['a very long host', { onlineHost: `${'a'.repeat(60)}.`.repeat(5) + 'example' }, [], null],
   ])('%s', (_, over, off, expected) => {
     expect(joinAddress(entry(over), settings(off))).toBe(expected);
