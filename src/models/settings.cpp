@@ -1,5 +1,6 @@
 #include "models/settings.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,6 +30,10 @@ std::string default_game_directory() {
     return platform::path_text(dir);
 }
 
+bool LauncherSettings::joins_on_start(const std::string& assembly) const {
+    return std::find(join_on_start_off.begin(), join_on_start_off.end(), assembly) == join_on_start_off.end();
+}
+
 LauncherSettings LauncherSettings::from_json(const json& value) {
     FieldReader r(value, "LauncherSettings");
     LauncherSettings s;
@@ -42,6 +47,7 @@ LauncherSettings LauncherSettings::from_json(const json& value) {
     s.close_to_tray = r.or_default<bool>("closeToTray", false);
     s.debug_console_enabled = r.or_default<bool>("debugConsoleEnabled", false);
     s.discord_presence = r.or_default<bool>("discordPresence", true);
+    s.join_on_start_off = r.or_default<std::vector<std::string>>("joinOnStartOff", {});
     return s;
 }
 
@@ -57,6 +63,7 @@ ordered_json LauncherSettings::to_json() const {
         .add("closeToTray", close_to_tray)
         .add("debugConsoleEnabled", debug_console_enabled)
         .add("discordPresence", discord_presence)
+        .add("joinOnStartOff", join_on_start_off)
         .done();
 }
 

@@ -33,6 +33,11 @@ struct LauncherSettings {
     // Whether Discord shows what the player is doing; on unless turned off,
     // also in files written before the switch existed.
     bool discord_presence = true;
+    // Assembly names whose "Join the server on start" the player turned off;
+    // every other server is joined when its game starts.
+    std::vector<std::string> join_on_start_off;
+
+    bool joins_on_start(const std::string& assembly) const;
 
     // The record used when no usable "settings.json" exists: both window
     // flags on. A stored file that lacks them reads them as off.

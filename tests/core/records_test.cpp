@@ -28,6 +28,13 @@ TEST(Records, SettingsFromEmptyObjectUsesPerFieldDefaults) {
     EXPECT_EQ(s.to_json()["discordPresence"], true);
     EXPECT_EQ(d.to_json()["discordPresence"], true);
     EXPECT_EQ(parse_record<LauncherSettings>(R"({"discordPresence":false})").to_json()["discordPresence"], false);
+    // Joining the server on start is on for every server unless turned off
+    // for it by name; older files have no list.
+    EXPECT_TRUE(s.joins_on_start("Magic"));
+    EXPECT_EQ(s.to_json()["joinOnStartOff"], ordered_json::array());
+    auto off = parse_record<LauncherSettings>(R"({"joinOnStartOff":["Magic"]})");
+    EXPECT_FALSE(off.joins_on_start("Magic"));
+    EXPECT_TRUE(off.joins_on_start("Vanilla"));
 }
 
 TEST(Records, LanguageForTheSystemsLocales) {
@@ -50,6 +57,7 @@ TEST(Records, SettingsWriteKeysInDeclarationOrderAndRoundTrip) {
     LauncherSettings s;
     s.language = "en";
     s.ram_mb = 8192;
+    s.join_on_start_off = {"Magic", "Vanilla+"};
     auto text = to_compact_text(s);
     EXPECT_EQ(text.find("\"language\""), 1u);
     EXPECT_LT(text.find("\"gameDirectory\""), text.find("\"javaPath\""));

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "platform/process.hpp"
@@ -127,7 +128,28 @@ TEST(DemoNetwork, SignInInstallAndPlay) {
     EXPECT_NE(log.find("[minecraft.stdout] window title: SecurePlayer — magic"), std::string::npos);
     // The child version's own game argument follows the parent's.
     EXPECT_NE(log.find("[minecraft.stdout] arg: --fml.forgeVersion"), std::string::npos);
+    // The 1.20.1 document offers quick play: the game joins the entry's server.
+    EXPECT_NE(log.find("[minecraft.stdout] joining server 127.0.0.1:25566 (quick play)"), std::string::npos);
+    EXPECT_EQ(log.find("[minecraft.stdout] opened the menu"), std::string::npos);
     EXPECT_TRUE(fs::exists(fs::path(game_dir) / "runtime/jdk21/bin/java"));
+
+    // With joining turned off for the server the game opens its menu.
+    const auto games_ended = [&s] {
+        const auto states = s.events("minecraft://state");
+        return std::count_if(states.begin(), states.end(), [](const json& l) { return l["payload"] == false; });
+    };
+    const auto ended_before = games_ended();
+    request["settings"]["joinOnStartOff"] = json::array({"magic"});
+    json at_menu = s.call(9, "launch_minecraft", {{"request", request}}, std::chrono::seconds(300));
+    ASSERT_TRUE(at_menu.contains("ok")) << at_menu.dump() << s.stderr_text();
+    EXPECT_TRUE(testing::eventually([&] { return games_ended() > ended_before; }, std::chrono::seconds(60)));
+    // The game's output reaches the log on its own reader thread.
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            return testing::read_file(home / ".vellora_launcher/launcher.log").find("[minecraft.stdout] opened the menu") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(60)));
     EXPECT_EQ(s.finish(), 0);
 }
 

@@ -20,7 +20,7 @@
 //   VELLORA_DEMO_NETWORK  build/release/tools/demo_network/vellora-demo-network
 //   VELLORA_DEMO_DATA     build/demo/data (made by scripts/demo-setup.sh)
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -470,6 +470,11 @@ for (const shellName of shells) {
         { timeoutMs: TIMEOUTS.gameWindow, intervalMs: 1_000 },
       );
       assert.ok(game.id);
+      // The demo game says where it was sent: the magic assembly's own server.
+      const launcherLog = join(work, 'home/.vellora_launcher/launcher.log');
+      await waitFor('the game to report the server it joins', () =>
+        existsSync(launcherLog) &&
+        readFileSync(launcherLog, 'utf8').includes('[minecraft.stdout] joining server 127.0.0.1:25566 (quick play)'));
       await waitFor('the launcher window to hide', () => shell.hidden({ display, cdp, target }), {
         timeoutMs: TIMEOUTS.step,
       });

@@ -212,6 +212,7 @@ export const SETTINGS = {
   closeToTray: true,
   debugConsoleEnabled: false,
   discordPresence: true,
+  joinOnStartOff: [],
 };
 
 export const SESSION = { accessToken: 'access', refreshToken: null, expiresAtUnix: 4102444800, login: 'steve' };

@@ -452,3 +452,40 @@ describe('window chrome', () => {
     await page.close();
   });
 });
+
+describe('where Play takes the player', () => {
+  for (const { language, joins, menu, toggle } of [
+    { language: 'ru', joins: 'Игра подключится к серверу', menu: 'Игра откроется в главном меню',
+      toggle: 'Подключаться к серверу при запуске' },
+    { language: 'uk', joins: 'Гра підключиться до сервера', menu: 'Гра відкриється в головному меню',
+      toggle: 'Підключатися до сервера під час запуску' },
+    { language: 'en', joins: 'Play joins', menu: 'Play opens the main menu', toggle: 'Join the server on start' },
+  ]) {
+    it(`shows the server, and the menu once joining is off for it (${language})`, async () => {
+      const settings = { ...SETTINGS, language };
+      const page = await openApp(app.browser, app.url, { commands: signedInCommands(settings) });
+      await page.getByTestId('main-screen').waitFor();
+      const panel = page.getByTestId('selected-panel');
+      const destination = panel.getByTestId('play-destination');
+      const saved = async () => (await calls(page)).filter((c) => c.command === 'save_settings').map((c) => c.args.settings);
+      assert.equal(await destination.innerText(), `${joins} mc.vellora.example:25565`);
+      await screenshot(page, `main-play-joins-${language}`);
+
+      const toggleJoin = panel.getByRole('switch', { name: toggle });
+      assert.equal(await toggleJoin.getAttribute('aria-checked'), 'true');
+      await toggleJoin.click();
+      await page.waitForFunction(() => document.querySelector('[role="switch"]')?.getAttribute('aria-checked') === 'false');
+      assert.equal(await destination.innerText(), menu);
+      assert.deepEqual(await saved(), [{ ...settings, joinOnStartOff: ['magic-tech'] }]);
+
+      // Another server keeps joining; one without a game server has no switch.
+      const cards = page.getByTestId('server-card');
+      await cards.nth(1).click();
+      assert.equal(await destination.innerText(), `${joins} mc.vellora.example:25566`);
+      await cards.nth(2).click();
+      assert.equal(await destination.innerText(), menu);
+      assert.equal(await panel.getByRole('switch').count(), 0);
+      await page.close();
+    });
+  }
+});

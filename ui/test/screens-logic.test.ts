@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { ServerProfile } from '../src/bridge/records';
+import type { LauncherSettings, ServerProfile } from '../src/bridge/records';
 import { translator } from '../src/i18n';
 import { normalizeSystemMemory, sliderFill, sliderMax, sliderPosition, sliderScale, sliderScaleValues, sliderValue } from '../src/lib/memory';
 import { presenceActivity, type PresenceInput } from '../src/lib/presence';
 import { privilegeRows } from '../src/lib/profile';
-import { CARD_GRADIENTS, cardBackground, featureList, onlineLabel } from '../src/lib/servers';
+import { CARD_GRADIENTS, cardBackground, featureList, joinAddress, onlineLabel, withJoinOnStart } from '../src/lib/servers';
 import { fitScale } from '../src/screens/main/FittedTitle';
 
 const ru = translator('ru');
@@ -29,6 +29,38 @@ describe('online label', () => {
     ['snake_case counts', { online: true, players_online: 5, players_max: 50 }, '5/50 игроков в сети'],
   ])('%s', (_, over, text) => {
     expect(onlineLabel(entry(over), ru)?.text ?? null).toBe(text);
+  });
+});
+
+describe('where Play takes the player', () => {
+  const settings = (joinOnStartOff: string[]) => ({ joinOnStartOff }) as LauncherSettings;
+  it.each<[string, Partial<ServerProfile>, string[], string | null]>([
+    ['the entry\'s server', {}, [], 'mc.example:25565'],
+    ['the default port', { onlinePort: null }, [], 'mc.example:25565'],
+    ['an IPv6 server in brackets', { onlineHost: '2001:db8::1', onlinePort: '25570' }, [], '[2001:db8::1]:25570'],
+    ['an IPv4-mapped IPv6 server', { onlineHost: '::ffff:10.0.0.5', onlinePort: '1' }, [], '[::ffff:10.0.0.5]:1'],
+    ['joining turned off for this server', {}, ['magic'], null],
+    ['joining turned off for another server', {}, ['vanilla'], 'mc.example:25565'],
+    ['no server', { onlineHost: ' ' }, [], null],
+    ['an option for a host', { onlineHost: '-Dx=y' }, [], null],
+    ['a host with a space', { onlineHost: 'mc example' }, [], null],
+    ['port 0', { onlinePort: '0' }, [], null],
+    ['port 70000', { onlinePort: '70000' }, [], null],
+    ['a short IPv6 address', { onlineHost: '2001:db8:1' }, [], null],
+    ['two gaps in an IPv6 address', { onlineHost: '2001:db8::1::2' }, [], null],
+    ['an IPv6 zone index', { onlineHost: 'fe80::1%eth0' }, [], null],
+    ['a host ending in a dot', { onlineHost: 'mc.example.' }, [], null],
+    ['a very long host', { onlineHost: `${'a'.repeat(60)}.`.repeat(5) + 'example' }, [], null],
+  ])('%s', (_, over, off, expected) => {
+    expect(joinAddress(entry(over), settings(off))).toBe(expected);
+  });
+
+  it('keeps the other servers\' choices when one is switched', () => {
+    const base = settings(['vanilla']);
+    const off = withJoinOnStart(base, entry(), false);
+    expect(off.joinOnStartOff).toEqual(['vanilla', 'magic']);
+    expect(withJoinOnStart(off, entry(), true).joinOnStartOff).toEqual(['vanilla']);
+    expect(withJoinOnStart(off, entry(), false).joinOnStartOff).toEqual(['vanilla', 'magic']);
   });
 });
 

@@ -18,6 +18,7 @@ const SETTINGS: LauncherSettings = {
   closeToTray: true,
   debugConsoleEnabled: false,
   discordPresence: true,
+  joinOnStartOff: [],
 };
 const SESSION: AuthSession = { accessToken: 'tok', refreshToken: null, expiresAtUnix: 2_000_000_000, login: 'steve' };
 const PROFILE: UserProfile = { nickname: 'Steve', uuid: 'u-1' };

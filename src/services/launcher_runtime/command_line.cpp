@@ -21,6 +21,16 @@ std::span<const json> array_member(const json& object, const char* key) {
     return {array.data(), array.size()};
 }
 
+bool guards_quick_play_join(const json& spec) {
+    if (!spec.is_object()) return false;
+    for (const json& rule : rules_of(spec)) {
+        const json* features = member(rule, "features");
+        const json* flag = features && features->is_object() ? member(*features, "is_quick_play_multiplayer") : nullptr;
+        if (flag && *flag == true) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Variables launch_variables(const GameAuth& auth, const std::string& version_name, const LaunchPaths& paths,
@@ -65,6 +75,13 @@ json launch_features() {
                 {"is_quick_play_realms", false}};
 }
 
+bool offers_quick_play_join(const json& merged) {
+    const json* arguments = member(merged, "arguments");
+    if (!arguments || !arguments->is_object()) return false;
+    const auto game = array_member(*arguments, "game");
+    return std::any_of(game.begin(), game.end(), guards_quick_play_join);
+}
+
 HeapSizes heap_sizes(std::uint32_t ram_mb) {
     const std::uint32_t maximum = std::max<std::uint32_t>(ram_mb, 1024);
     return {std::min<std::uint32_t>(maximum, 2048), maximum};
@@ -81,14 +98,26 @@ std::string assets_index_name(const json& merged, const std::string& version_nam
 std::vector<std::string> assemble_command_line(const json& merged, const std::string& main_class,
                                                const Variables& variables, const json& features,
                                                std::uint32_t ram_mb, const std::string& agent_arg,
-                                               const GameAuth& auth, const Platform& platform) {
+                                               const GameAuth& auth, const Platform& platform,
+                                               const JoinTarget* join) {
+    const bool quick_play = join && offers_quick_play_join(merged);
+    json active_features = features;
+    Variables active_variables = variables;
+    if (quick_play) {
+        active_features["has_quick_plays_support"] = true;
+        active_features["is_quick_play_multiplayer"] = true;
+        active_variables["quickPlayMultiplayer"] = join->address();
+    }
+
     const json* arguments = member(merged, "arguments");
     const json empty = json::object();
     const json& templates = arguments && arguments->is_object() ? *arguments : empty;
 
-    std::vector<std::string> jvm =
-        evaluate_argument_spec(array_member(templates, "default-user-jvm"), variables, &features, platform);
-    auto jvm_templates = evaluate_argument_spec(array_member(templates, "jvm"), variables, &features, platform);
+    const auto evaluate = [&](const char* key) {
+        return evaluate_argument_spec(array_member(templates, key), active_variables, &active_features, platform);
+    };
+    std::vector<std::string> jvm = evaluate("default-user-jvm");
+    auto jvm_templates = evaluate("jvm");
     jvm.insert(jvm.end(), jvm_templates.begin(), jvm_templates.end());
     jvm = filtered_jvm_args(jvm);
 
@@ -97,11 +126,10 @@ std::vector<std::string> assemble_command_line(const json& merged, const std::st
                                   "-Xmx" + std::to_string(heap.maximum_mb) + "M"};
     args.insert(args.end(), jvm.begin(), jvm.end());
 
-    std::vector<std::string> game =
-        evaluate_argument_spec(array_member(templates, "game"), variables, &features, platform);
+    std::vector<std::string> game = evaluate("game");
     if (game.empty()) {
         if (auto legacy = trimmed_string(merged, "minecraftArguments")) {
-            std::istringstream pieces(substitute_vars(*legacy, variables));
+            std::istringstream pieces(substitute_vars(*legacy, active_variables));
             for (std::string piece; pieces >> piece;) game.push_back(piece);
         }
     }
@@ -111,6 +139,10 @@ std::vector<std::string> assemble_command_line(const json& merged, const std::st
     ensure_arg_pair(game, "--userType", auth.user_type);
     ensure_arg_pair(game, "--clientId", auth.client_id);
     ensure_arg_pair(game, "--xuid", auth.xuid);
+    if (join && !quick_play) {
+        ensure_arg_pair(game, "--server", join->host);
+        ensure_arg_pair(game, "--port", join->port_text());
+    }
 
     args.push_back(main_class);
     args.insert(args.end(), game.begin(), game.end());

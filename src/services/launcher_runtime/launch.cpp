@@ -109,9 +109,17 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
 
     const LaunchPaths paths{data_directory, prepared.game_directory};
     const Variables variables = launch_variables(prepared.auth, version_name, paths, index_name, classpath, platform);
+    const JoinDecision join = join_decision(profile, settings);
+    const auto* target = std::get_if<JoinTarget>(&join);
+    if (target) {
+        log_debugf("joining {} on start{}", target->address(),
+                   offers_quick_play_join(*merged) ? " through quick play" : " with --server/--port");
+    } else {
+        log_debugf("the game opens at its menu: {}", std::get<std::string>(join));
+    }
     prepared.args = assemble_command_line(*merged, prepared.main_class, variables, launch_features(),
                                           settings.ram_mb, agent_argument(agent_jar, authlib_api_root()),
-                                          prepared.auth, platform);
+                                          prepared.auth, platform, target);
     return prepared;
 }
 

@@ -14,6 +14,8 @@ export interface LauncherSettings {
   debugConsoleEnabled: boolean;
   /** Discord shows what the player does; the core hides it at once when off. */
   discordPresence: boolean;
+  /** Assembly names whose "Join the server on start" is off; the others are joined when the game starts. */
+  joinOnStartOff: string[];
 }
 
 export interface AuthSession {

@@ -101,6 +101,9 @@ export const en: Partial<Record<StringKey, string>> = {
   'main.settings': 'Settings',
   'main.mods.button': 'Optional mods',
   'main.pickServer': 'Pick a server to start',
+  'main.join.server': 'Play joins',
+  'main.join.menu': 'Play opens the main menu',
+  'main.join.toggle': 'Join the server on start',
   'main.help': 'Help',
 
   'settings.systemConfig': 'System configuration',

@@ -102,6 +102,9 @@ export const ru = {
   'main.settings': 'Настройки',
   'main.mods.button': 'Опциональные моды',
   'main.pickServer': 'Выбери сервер для начала игры',
+  'main.join.server': 'Игра подключится к серверу',
+  'main.join.menu': 'Игра откроется в главном меню',
+  'main.join.toggle': 'Подключаться к серверу при запуске',
   'main.help': 'Помощь',
 
   'settings.systemConfig': 'Конфигурация системы',

@@ -101,6 +101,9 @@ export const uk: Partial<Record<StringKey, string>> = {
   'main.settings': 'Налаштування',
   'main.mods.button': 'Опціональні моди',
   'main.pickServer': 'Обери сервер для початку гри',
+  'main.join.server': 'Гра підключиться до сервера',
+  'main.join.menu': 'Гра відкриється в головному меню',
+  'main.join.toggle': 'Підключатися до сервера під час запуску',
   'main.help': 'Допомога',
 
   'settings.systemConfig': 'Конфігурація системи',

@@ -1,6 +1,6 @@
 // How catalogue entries are presented: online label, card background and
 // the short feature list.
-import type { ServerProfile } from '../bridge/records';
+import type { LauncherSettings, ServerProfile } from '../bridge/records';
 import type { StringKey, Translate } from '../i18n';
 import cobblemonArt from '../assets/cobblemon.svg';
 import { cssUrl } from './css';
@@ -24,6 +24,57 @@ export function onlineLabel(entry: ServerProfile, t: Translate): OnlineLabel | n
   const max = count(entry.playersMax ?? entry.players_max);
   if (players === null || max === null) return { kind: 'unknown', text: t('main.online.unknown') };
   return { kind: 'online', text: `${players}/${max} ${t('main.online.players')}`, players, max };
+}
+
+/** Whether the player left "Join the server on start" on for the entry (on unless turned off). */
+export function joinsOnStart(entry: ServerProfile, settings: LauncherSettings | null): boolean {
+  return !(settings?.joinOnStartOff ?? []).includes(entry.name);
+}
+
+/** The settings with "Join the server on start" set for the entry. */
+export function withJoinOnStart(settings: LauncherSettings, entry: ServerProfile, on: boolean): LauncherSettings {
+  const others = (settings.joinOnStartOff ?? []).filter((name) => name !== entry.name);
+  return { ...settings, joinOnStartOff: on ? others : [...others, entry.name] };
+}
+
+const HOST_LABEL = /^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$/;
+const IPV6_GROUP = /^[0-9A-Fa-f]{1,4}$/;
+const IPV4 = /^(?:(?:25[0-5]|2[0-4]\d|1\d\d|\d?\d)\.){3}(?:25[0-5]|2[0-4]\d|1\d\d|\d?\d)$/;
+
+/** Groups counted in one side of an IPv6 address (the last may be IPv4, worth two); -1 when malformed. */
+function ipv6Groups(part: string, mayEndInIpv4: boolean): number {
+  if (part === '') return 0;
+  const groups = part.split(':');
+  const last = groups[groups.length - 1]!;
+  const tail = mayEndInIpv4 && last.includes('.') ? (IPV4.test(last) ? 2 : -1) : IPV6_GROUP.test(last) ? 1 : -1;
+  if (tail < 0 || !groups.slice(0, -1).every((g) => IPV6_GROUP.test(g))) return -1;
+  return groups.length - 1 + tail;
+}
+
+/** Eight groups, or fewer around one "::"; no zone index. */
+function isIpv6(host: string): boolean {
+  if (host.length > 45) return false;
+  const sides = host.split('::');
+  if (sides.length > 2) return false;
+  if (sides.length === 1) return ipv6Groups(host, true) === 8;
+  const head = ipv6Groups(sides[0]!, false);
+  const tail = ipv6Groups(sides[1]!, true);
+  return head >= 0 && tail >= 0 && head + tail <= 7;
+}
+
+/**
+ * Where Play takes the player: "host:port" of the entry's game server, or
+ * null when the game opens at its menu (joining turned off, no server, or an
+ * address the core refuses to pass to the game: the same check as the core's).
+ */
+export function joinAddress(entry: ServerProfile, settings: LauncherSettings | null): string | null {
+  if (!joinsOnStart(entry, settings)) return null;
+  const host = (entry.onlineHost ?? '').trim();
+  const portText = (entry.onlinePort ?? '').trim() || '25565';
+  const port = /^\d{1,5}$/.test(portText) ? Number(portText) : 0;
+  if (!host || host.length > 253 || port < 1 || port > 65535) return null;
+  if (host.includes(':')) return isIpv6(host) ? `[${host}]:${port}` : null;
+  return host.split('.').every((label) => HOST_LABEL.test(label)) ? `${host}:${port}` : null;
 }
 
 export function displayName(entry: ServerProfile): string {

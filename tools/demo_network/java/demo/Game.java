@@ -14,7 +14,9 @@ import javax.swing.SwingUtilities;
 import javax.swing.WindowConstants;
 
 /**
- * The demo network's stand-in for the game: prints its arguments, then opens a
+ * The demo network's stand-in for the game: prints its arguments and the
+ * server it was asked to join (quick play's --quickPlayMultiplayer host:port,
+ * or the older --server and --port) or that it opened the menu, then opens a
  * window titled with the player's name and the assembly (the last folder of
  * --gameDir) that lists them, and exits when the window is closed. Without a
  * display it only prints.
@@ -38,6 +40,15 @@ public final class Game {
         return out;
     }
 
+    // What the real game would do first: join a server or show the menu.
+    private static String destination(String[] args) {
+        String quickPlay = option(args, "--quickPlayMultiplayer", null);
+        if (quickPlay != null) return "joining server " + quickPlay + " (quick play)";
+        String server = option(args, "--server", null);
+        if (server != null) return "joining server " + server + ":" + option(args, "--port", "25565") + " (--server)";
+        return "opened the menu";
+    }
+
     public static void main(String[] args) {
         String[] visible = shown(args);
         System.out.println("Vellora demo game started with " + args.length + " arguments");
@@ -46,6 +57,8 @@ public final class Game {
         String gameDir = option(args, "--gameDir", ".");
         String assembly = Paths.get(gameDir).getFileName() == null ? "assembly" : Paths.get(gameDir).getFileName().toString();
         String title = player + " — " + assembly;
+        String destination = destination(args);
+        System.out.println(destination);
         System.out.println("window title: " + title);
         System.out.flush();
         if (GraphicsEnvironment.isHeadless() || System.getenv("VELLORA_DEMO_GAME_HEADLESS") != null) return;
@@ -56,7 +69,7 @@ public final class Game {
             heading.setFont(heading.getFont().deriveFont(Font.BOLD, 22f));
             heading.setForeground(new Color(0xE9, 0xD5, 0xFF));
             heading.setBorder(BorderFactory.createEmptyBorder(16, 8, 16, 8));
-            JTextArea text = new JTextArea(String.join("\n", visible));
+            JTextArea text = new JTextArea(destination + "\n\n" + String.join("\n", visible));
             text.setEditable(false);
             text.setBackground(new Color(0x1A, 0x12, 0x2E));
             text.setForeground(new Color(0xD8, 0xCC, 0xF0));

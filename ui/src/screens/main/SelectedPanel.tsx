@@ -2,12 +2,13 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { actions, useLauncher } from '../../app';
 import { ConfirmDialog } from '../../components/Dialog';
 import { GearIcon, LogoutIcon, PlayIcon, PuzzleIcon } from '../../components/Icons';
+import { Toggle } from '../../components/Toggle';
 import { newsUrl } from '../../config';
 import type { Translate } from '../../i18n';
 import { chromeLabels } from '../../i18n/chrome';
 import type { MainPage } from '../../lib/presence';
 import { cssUrl } from '../../lib/css';
-import { buildTags, displayName, featureList, onlineLabel } from '../../lib/servers';
+import { buildTags, displayName, featureList, joinAddress, joinsOnStart, onlineLabel, withJoinOnStart } from '../../lib/servers';
 import { isBusy, isGameRunning } from '../../store/operation';
 import { Avatar } from './Avatar';
 import { FittedTitle } from './FittedTitle';
@@ -22,6 +23,7 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
   const gameRunning = useLauncher(isGameRunning);
   const offline = useLauncher((s) => s.catalogueOffline);
   const update = useLauncher((s) => s.launcherUpdate);
+  const settings = useLauncher((s) => s.settings);
   const [askUpdate, setAskUpdate] = useState(false);
   const busy = useLauncher(isBusy);
   const isLaunching = task === 'launching';
@@ -60,6 +62,12 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
   const install = () => {
     setAskUpdate(false);
     void actions().installLauncherUpdate();
+  };
+
+  const joining = joinsOnStart(selected, settings);
+  const address = joinAddress(selected, settings);
+  const toggleJoin = () => {
+    if (settings) void actions().saveSettings(withJoinOnStart(settings, selected, !joining));
   };
 
   let playText = t('main.play');
@@ -125,6 +133,14 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
         data-state={isLaunching ? 'launching' : gameRunning ? 'playing' : 'ready'} onClick={play}>
         <PlayIcon /> {playText}
       </button>
+
+      <div class="play-destination">
+        <p data-testid="play-destination" data-join={address ?? ''}>
+          {address ? `${t('main.join.server')} ${address}` : t('main.join.menu')}
+        </p>
+        {(selected.onlineHost ?? '').trim() !== '' && <Toggle on={joining} label={t('main.join.toggle')} text={t('main.join.toggle')} disabled={busy || !settings}
+          onToggle={toggleJoin} />}
+      </div>
 
       <div class="panel-links">
         <button type="button" class="text-btn" onClick={() => onOpen('settings')}>

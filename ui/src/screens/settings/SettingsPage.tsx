@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { actions, useLauncher } from '../../app';
 import { ConfirmDialog } from '../../components/Dialog';
 import { BackIcon, FolderIcon } from '../../components/Icons';
+import { Toggle } from '../../components/Toggle';
 import { chromeLabels } from '../../i18n/chrome';
 import { LANGUAGES, type StringKey, type Translate } from '../../i18n';
 import { formatGb, formatMb } from '../../lib/format';
@@ -260,15 +261,6 @@ export function SettingsPage({ t, state, onClose }: Props) {
           onCancel={() => setConfirmReset(false)} onConfirm={reset} />
       )}
     </main>
-  );
-}
-
-function Toggle({ on, text, label, onToggle }: { on: boolean; text: string; label: string; onToggle(): void }) {
-  return (
-    <button type="button" role="switch" aria-checked={on} aria-label={label} class={`toggle${on ? ' is-on' : ''}`} onClick={onToggle}>
-      <span class="toggle-track" aria-hidden="true"><span class="toggle-thumb" /></span>
-      <span class="toggle-text">{text}</span>
-    </button>
   );
 }
 
