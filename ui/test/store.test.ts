@@ -283,6 +283,25 @@ describe('resetAssembly', () => {
   });
 });
 
+describe('showDebugTerminal', () => {
+  it('tells the player when the log terminal does not open, and logs why', async () => {
+    const why = 'no terminal emulator found (tried x-terminal-emulator, gnome-terminal)';
+    const { state } = await signedIn({ open_debug_terminal: fail(why) });
+    await expect(state().showDebugTerminal(true)).resolves.toEqual({ ok: false, error: internal(why) });
+    expect(state().notice).toEqual({
+      type: 'error',
+      message: 'The log terminal did not open: no terminal program was found, or it did not start. The debug console window shows the same log.',
+    });
+    expect(state().debugLines).toEqual([`12:00:00 [terminal] error ${why}`]);
+  });
+
+  it('opens quietly when it can', async () => {
+    const { state } = await signedIn();
+    await expect(state().showDebugTerminal(true)).resolves.toEqual({ ok: true, value: undefined });
+    expect(state().notice).toBeNull();
+  });
+});
+
 describe('verifyAssembly', () => {
   it('runs the install with verify full, shows its progress and reports success', async () => {
     const { state, transport } = await signedIn({

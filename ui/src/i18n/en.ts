@@ -13,6 +13,7 @@ export const en: Partial<Record<StringKey, string>> = {
   'notice.minecraftStarted': 'Minecraft launch started',
   'notice.minecraftStartError': 'Failed to launch Minecraft',
   'notice.resetSuccess': 'Build reset completed',
+  'notice.terminalError': 'The log terminal did not open: no terminal program was found, or it did not start. The debug console window shows the same log.',
   'notice.verifySuccess': 'Build files verified',
   'notice.verifyError': 'Failed to verify files',
   'notice.verifyCancelled': 'File verification cancelled',

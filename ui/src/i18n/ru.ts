@@ -14,6 +14,7 @@ export const ru = {
   'notice.minecraftStarted': 'Minecraft запускается',
   'notice.minecraftStartError': 'Не удалось запустить Minecraft',
   'notice.resetSuccess': 'Сброс сборки выполнен',
+  'notice.terminalError': 'Терминал с журналом не открылся: программа терминала не найдена или не запустилась. Тот же журнал показывает окно консоли отладки.',
   'notice.verifySuccess': 'Файлы сборки проверены',
   'notice.verifyError': 'Не удалось проверить файлы',
   'notice.verifyCancelled': 'Проверка файлов отменена',

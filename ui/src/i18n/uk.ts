@@ -13,6 +13,7 @@ export const uk: Partial<Record<StringKey, string>> = {
   'notice.minecraftStarted': 'Minecraft запускається',
   'notice.minecraftStartError': 'Не вдалося запустити Minecraft',
   'notice.resetSuccess': 'Скидання збірки виконано',
+  'notice.terminalError': 'Термінал із журналом не відкрився: програму термінала не знайдено або вона не запустилася. Той самий журнал показує вікно консолі налагодження.',
   'notice.verifySuccess': 'Файли збірки перевірено',
   'notice.verifyError': 'Не вдалося перевірити файли',
   'notice.verifyCancelled': 'Перевірку файлів скасовано',

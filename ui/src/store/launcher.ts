@@ -572,10 +572,20 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
       systemMemoryMb: () => quiet(() => bridge.getSystemMemoryMb(), 'get_system_memory_mb', false),
       appVersion: () => quiet(() => bridge.getAppVersion(), 'get_app_version', false),
       pollProgress: () => quiet(() => bridge.getLauncherProgress(), 'get_launcher_progress'),
-      showDebugTerminal: (shown) =>
-        shown
-          ? quiet(() => bridge.openDebugTerminal(), 'open_debug_terminal')
-          : quiet(() => bridge.closeDebugTerminal(), 'close_debug_terminal', false),
+      async showDebugTerminal(shown) {
+        if (!shown) return quiet(() => bridge.closeDebugTerminal(), 'close_debug_terminal', false);
+        try {
+          await bridge.openDebugTerminal();
+        } catch (reason) {
+          // Most often no terminal program is installed: the player is told,
+          // and the debug console window still shows the same log.
+          const error = failure(reason, 'open_debug_terminal');
+          log(`[terminal] error ${error.text}`);
+          notify('error', tr('notice.terminalError'));
+          return failed(error);
+        }
+        return done;
+      },
       syncDebugConsole: (payload) => bridge.syncDebugConsole(payload),
       updatePresence: (activity) => quiet(() => bridge.updateDiscordActivity(activity), 'update_discord_activity'),
       windowCommand: (command) => {
