@@ -56,6 +56,11 @@ describe('debug console window', () => {
     assert.equal(shown.at(-1), '12:00:00 line 249');
     assert.equal(await console.getByTestId('debug-profile').innerText(), 'no-profile');
     assert.equal(await console.getByText('Live launcher runtime logs').isVisible(), true);
+    // While the game runs, the console says so rather than idle.
+    await console.evaluate(() => window.__fake.emit('debug-console://sync', {
+      lines: ['12:00:01 [minecraft] started'], language: 'en', selectedProfileName: 'magic-tech', isLaunching: false, gameRunning: true,
+    }));
+    await console.getByTestId('debug-status').filter({ hasText: 'game running' }).waitFor();
     // The console window runs none of the main window's effects.
     assert.deepEqual(await commandNames(console), []);
     await console.close();

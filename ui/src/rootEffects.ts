@@ -71,8 +71,8 @@ export function useRootEffects(page: MainPage): void {
 
   useEffect(() => {
     if (!debugConsoleEnabled) return;
-    actions().syncDebugConsole({ lines: debugLines, language, selectedProfileName: selectedName, isLaunching });
-  }, [debugConsoleEnabled, debugLines, isLaunching, language, selectedName]);
+    actions().syncDebugConsole({ lines: debugLines, language, selectedProfileName: selectedName, isLaunching, gameRunning });
+  }, [debugConsoleEnabled, debugLines, isLaunching, gameRunning, language, selectedName]);
 
   useEffect(() => {
     if (gameRunning) return; // the core owns the presence while the game runs

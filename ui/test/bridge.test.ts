@@ -110,7 +110,7 @@ describe('shell functions', () => {
   it('sync the console window and pass URLs and the label through', () => {
     const transport = fakeTransport({}, 'debug-console');
     const bridge = createBridge(transport);
-    const payload = { lines: ['a'], language: 'en', selectedProfileName: null, isLaunching: false };
+    const payload = { lines: ['a'], language: 'en', selectedProfileName: null, isLaunching: false, gameRunning: true };
     bridge.syncDebugConsole(payload);
     bridge.openExternal('https://vellora.example/help');
     expect(transport.emitTo).toHaveBeenCalledWith('debug-console', 'debug-console://sync', payload);
@@ -157,9 +157,15 @@ describe('event subscriptions', () => {
     transport.emit('minecraft://state', true);
     transport.emit('minecraft://state', 'yes');
     transport.emit('debug-console://sync', { lines: ['x'], isLaunching: true });
+    transport.emit('debug-console://sync', { lines: [], gameRunning: 'yes' });
+    transport.emit('debug-console://sync', { lines: [], gameRunning: true });
     expect(lines).toEqual(['[discord] ready']);
     expect(states).toEqual([true, false]);
-    expect(syncs).toEqual([{ lines: ['x'], language: 'ru', selectedProfileName: null, isLaunching: true }]);
+    expect(syncs).toEqual([
+      { lines: ['x'], language: 'ru', selectedProfileName: null, isLaunching: true, gameRunning: false },
+      { lines: [], language: 'ru', selectedProfileName: null, isLaunching: false, gameRunning: false },
+      { lines: [], language: 'ru', selectedProfileName: null, isLaunching: false, gameRunning: true },
+    ]);
   });
 
   it("pass on a link's server name and nothing else", () => {

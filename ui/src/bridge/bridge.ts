@@ -174,6 +174,7 @@ export function createBridge(transport: VelloraTransport): Bridge {
           language: typeof p.language === 'string' ? p.language : 'ru',
           selectedProfileName: typeof p.selectedProfileName === 'string' ? p.selectedProfileName : null,
           isLaunching: p.isLaunching === true,
+          gameRunning: p.gameRunning === true,
         });
       }),
     onPlayLink: (handler) =>

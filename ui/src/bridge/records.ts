@@ -173,4 +173,6 @@ export interface DebugConsoleSync {
   language: string;
   selectedProfileName: string | null;
   isLaunching: boolean;
+  /** The game started by this launcher is running. */
+  gameRunning: boolean;
 }

@@ -34,6 +34,7 @@ export const en: Partial<Record<StringKey, string>> = {
   'debug.windowSubtitle': 'Live launcher runtime logs',
   'debug.statusLaunching': 'launching',
   'debug.statusIdle': 'idle',
+  'debug.statusPlaying': 'game running',
   'debug.noProfile': 'no-profile',
   'debug.empty': 'Logs will appear after launcher actions.',
   'discord.login.details': 'On the login screen',

@@ -35,6 +35,7 @@ export const ru = {
   'debug.windowSubtitle': 'Живые runtime-логи лаунчера',
   'debug.statusLaunching': 'launching',
   'debug.statusIdle': 'idle',
+  'debug.statusPlaying': 'игра запущена',
   'debug.noProfile': 'no-profile',
   'debug.empty': 'Логи появятся после действий в лаунчере.',
   'discord.login.details': 'На экране авторизации',

@@ -34,6 +34,7 @@ export const uk: Partial<Record<StringKey, string>> = {
   'debug.windowSubtitle': 'Живі runtime-логи лаунчера',
   'debug.statusLaunching': 'launching',
   'debug.statusIdle': 'idle',
+  'debug.statusPlaying': 'гра запущена',
   'debug.noProfile': 'no-profile',
   'debug.empty': 'Логи зʼявляться після дій у лаунчері.',
   'discord.login.details': 'На екрані авторизації',

@@ -8,7 +8,7 @@ import { translator } from '../../i18n';
 export const DEBUG_VIEW_LINE_LIMIT = 200;
 const FOLLOW_SLACK_PX = 24;
 
-const INITIAL: DebugConsoleSync = { lines: [], language: 'ru', selectedProfileName: null, isLaunching: false };
+const INITIAL: DebugConsoleSync = { lines: [], language: 'ru', selectedProfileName: null, isLaunching: false, gameRunning: false };
 
 /** The second window: a read-only mirror of the main window's debug lines. */
 export function DebugConsoleView() {
@@ -50,8 +50,8 @@ export function DebugConsoleView() {
         </div>
         <div class="debug-meta">
           <span class="badge" data-testid="debug-profile">{state.selectedProfileName ?? t('debug.noProfile')}</span>
-          <span class={`badge${state.isLaunching ? ' badge--live' : ''}`} data-testid="debug-status">
-            {state.isLaunching ? t('debug.statusLaunching') : t('debug.statusIdle')}
+          <span class={`badge${state.isLaunching || state.gameRunning ? ' badge--live' : ''}`} data-testid="debug-status">
+            {state.isLaunching ? t('debug.statusLaunching') : state.gameRunning ? t('debug.statusPlaying') : t('debug.statusIdle')}
           </span>
         </div>
       </header>
