@@ -98,6 +98,25 @@ describe('forms', () => {
   });
 });
 
+describe('error notices', () => {
+  it('stay until the player dismisses them', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: { ...signedOutCommands(), login: { error: 'login request failed', kind: 'network.unreachable' } },
+    });
+    await page.getByTestId('auth-screen').waitFor();
+    await page.getByPlaceholder('Введите логин').fill('steve');
+    await page.getByPlaceholder('Введите пароль').fill('hunter2');
+    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    const notice = page.getByTestId('notice');
+    await notice.waitFor();
+    await page.waitForTimeout(4000);  // longer than any notice used to last
+    assert.equal(await notice.isVisible(), true);
+    await notice.getByRole('button', { name: 'Скрыть сообщение' }).click();
+    await notice.waitFor({ state: 'detached' });
+    await page.close();
+  });
+});
+
 describe('sign-in with a second factor', () => {
   const loginSteps = [
     { error: 'TOTP_REQUIRED', kind: 'auth.totp_required' },

@@ -3,6 +3,7 @@ import { actions, useLauncher } from './app';
 import { NoticeToast, ProgressCard } from './components/Toasts';
 import { Logo } from './components/Logo';
 import { translator } from './i18n';
+import { chromeLabels } from './i18n/chrome';
 import type { MainPage } from './lib/presence';
 import { useRootEffects } from './rootEffects';
 import { isCancellable } from './store/operation';
@@ -39,7 +40,9 @@ export function Root() {
       <div class="app-screen">{session ? <MainScreen onPageChange={setPage} /> : <AuthScreen />}</div>
       {(progress || notice) && (
         <div class="toast-dock" data-testid="toast-dock">
-          {notice && <NoticeToast notice={notice} t={t} />}
+          {notice && (
+            <NoticeToast notice={notice} t={t} dismissLabel={chromeLabels(language).dismiss} onDismiss={() => actions().dismissNotice()} />
+          )}
           {progress && (
             <ProgressCard progress={progress} t={t} language={language} cancelling={cancelling}
               onCancel={cancellable ? () => void actions().cancelLaunch() : undefined} />

@@ -181,12 +181,22 @@ describe('login', () => {
     await expect(state().login({ login: 'a', password: 'b', remember: true })).resolves.toEqual({ ok: false, error: internal('Помилка входу') });
   });
 
-  it('keeps an error notice up for 3200 ms', async () => {
-    const { state } = setup({ login: fail('Invalid password') });
+  it('keeps an error notice up until the player dismisses it or a newer one takes its place', async () => {
+    let attempts = 0;
+    const { state } = setup({
+      login: () => (++attempts < 3 ? fail('Invalid password')() : { session: SESSION, profile: PROFILE }),
+    });
     await state().login({ login: 'a', password: 'b', remember: true });
-    vi.advanceTimersByTime(3199);
+    vi.advanceTimersByTime(60_000);
     expect(state().notice?.type).toBe('error');
-    vi.advanceTimersByTime(1);
+    state().dismissNotice();
+    expect(state().notice).toBeNull();
+
+    await state().login({ login: 'a', password: 'b', remember: true });
+    expect(state().notice?.type).toBe('error');
+    await state().login({ login: 'a', password: 'c', remember: true });
+    expect(state().notice?.type).toBe('success');
+    vi.advanceTimersByTime(2500);
     expect(state().notice).toBeNull();
   });
 });

@@ -4,6 +4,7 @@ import type { StringKey, Translate } from '../i18n';
 import { formatBytes, formatDuration } from '../lib/format';
 import { addSample, secondsLeft, type ByteSample } from '../lib/timeLeft';
 import type { Notice } from '../store/launcher';
+import { CloseIcon } from './Icons';
 
 const STAGE_LABELS: Record<string, StringKey> = {
   auth: 'progress.auth',
@@ -90,11 +91,16 @@ const NOTICE_BADGES: Record<Notice['type'], StringKey> = {
   info: 'notice.info',
 };
 
-export function NoticeToast({ notice, t }: { notice: Notice; t: Translate }) {
+export function NoticeToast({ notice, t, dismissLabel, onDismiss }: {
+  notice: Notice; t: Translate; dismissLabel: string; onDismiss(): void;
+}) {
   return (
     <section class={`toast notice notice--${notice.type}`} data-testid="notice" role={notice.type === 'error' ? 'alert' : 'status'}>
       <span class="notice-badge">{t(NOTICE_BADGES[notice.type])}</span>
       <p class="notice-message">{notice.message}</p>
+      <button type="button" class="icon-btn notice-dismiss" aria-label={dismissLabel} onClick={onDismiss} data-testid="notice-dismiss">
+        <CloseIcon />
+      </button>
     </section>
   );
 }

@@ -10,12 +10,13 @@ export interface ChromeLabels {
   closeDialog: string;
   servers: string;
   code: string;
+  dismiss: string;
 }
 
 const CHROME: Record<'ru' | 'uk' | 'en', ChromeLabels> = {
-  ru: { minimize: 'Свернуть', close: 'Закрыть', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрыть окно', servers: 'Серверы', code: 'Код подтверждения' },
-  uk: { minimize: 'Згорнути', close: 'Закрити', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрити вікно', servers: 'Сервери', code: 'Код підтвердження' },
-  en: { minimize: 'Minimize', close: 'Close', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Close dialog', servers: 'Servers', code: 'Verification code' },
+  ru: { minimize: 'Свернуть', close: 'Закрыть', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрыть окно', servers: 'Серверы', code: 'Код подтверждения', dismiss: 'Скрыть сообщение' },
+  uk: { minimize: 'Згорнути', close: 'Закрити', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрити вікно', servers: 'Сервери', code: 'Код підтвердження', dismiss: 'Приховати повідомлення' },
+  en: { minimize: 'Minimize', close: 'Close', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Close dialog', servers: 'Servers', code: 'Verification code', dismiss: 'Dismiss message' },
 };
 
 export function chromeLabels(language: string | null | undefined): ChromeLabels {

@@ -32,7 +32,6 @@ export interface Notice {
 }
 
 export const NOTICE_SUCCESS_MS = 2500;
-export const NOTICE_ERROR_MS = 3200;
 export const LAUNCHED_PROGRESS_CLEAR_MS = 2600;
 
 export type UpdateStatus = 'idle' | 'checking' | 'available' | 'upToDate' | 'error';
@@ -102,6 +101,8 @@ export interface LauncherActions {
   retryCatalogue(): Promise<Result>;
   handleLauncherProgress(progress: DownloadProgress): void;
   clearProgress(): void;
+  /** The player closed the notice. */
+  dismissNotice(): void;
   setGameRunning(running: boolean): void;
   checkLauncherUpdate(): Promise<Result<LauncherUpdateInfo | null>>;
   installLauncherUpdate(): Promise<Result>;
@@ -191,15 +192,21 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
     let noticeTimer: unknown = null;
     const notify = (type: NoticeType, message: string) => {
       if (noticeTimer !== null) cancel(noticeTimer);
+      noticeTimer = null;
       set({ notice: { type, message } });
-      // The timer clears whatever notice is up by then, newer ones included.
-      noticeTimer = schedule(
-        () => {
-          noticeTimer = null;
-          set({ notice: null });
-        },
-        type === 'error' ? NOTICE_ERROR_MS : NOTICE_SUCCESS_MS,
-      );
+      // An error stays until the player dismisses it or a newer notice takes
+      // its place: it may say what to do, and a player who looked away must
+      // still find it. Other notices go by themselves.
+      if (type === 'error') return;
+      noticeTimer = schedule(() => {
+        noticeTimer = null;
+        set({ notice: null });
+      }, NOTICE_SUCCESS_MS);
+    };
+    const dismissNotice = () => {
+      if (noticeTimer !== null) cancel(noticeTimer);
+      noticeTimer = null;
+      set({ notice: null });
     };
 
     /**
@@ -619,6 +626,8 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         log(line.trim());
         set({ progress });
       },
+
+      dismissNotice,
 
       clearProgress() {
         set({ progress: null });
