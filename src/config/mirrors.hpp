@@ -13,6 +13,7 @@ namespace vellora::config {
 struct FileMirror {
     std::string base;  // http or https, without a trailing "/"
     bool objects = false;
+    bool operator==(const FileMirror&) const = default;
 };
 
 struct ParsedMirrors {

@@ -94,8 +94,32 @@ bool FileHosts::failed(const std::string& host, bool stalled) {
     h.set_aside = true;
     log_debugf("file host set aside for the rest of this install host={} failures={} stalled={}", host, h.failures,
                stalled);
+    // Its other transfers would stall as well: they move on now. Without
+    // mirrors there is nowhere to move to, and the transfers are left be.
+    if (stalled && !mirrors_.empty()) {
+        for (auto& [number, transfer] : transfers_) {
+            if (transfer.host == host) transfer.stop.request_stop();
+        }
+    }
     return true;
 }
+
+std::uint64_t FileHosts::started(const std::string& host, std::stop_source transfer) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t number = next_transfer_++;
+    transfers_.emplace(number, Transfer{.host = host, .stop = std::move(transfer)});
+    return number;
+}
+
+void FileHosts::finished(std::uint64_t transfer) {
+    std::lock_guard lock(mutex_);
+    transfers_.erase(transfer);
+}
+
+HostTransfer::HostTransfer(FileHosts& hosts, const std::string& host, const std::stop_token& outer)
+    : hosts_(hosts), outer_(outer), forward_(outer, Forward{stop_}), number_(hosts.started(host, stop_)) {}
+
+HostTransfer::~HostTransfer() { hosts_.finished(number_); }
 
 bool FileHosts::set_aside(const std::string& host) const {
     std::lock_guard lock(mutex_);

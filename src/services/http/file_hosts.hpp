@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,12 @@ public:
     bool failed(const std::string& host, bool stalled);
     bool set_aside(const std::string& host) const;
 
+    // Registers a transfer from `host`, to be stopped when a stall sets the
+    // host aside while the file has mirrors to move to; returns its number
+    // for `finished`.
+    std::uint64_t started(const std::string& host, std::stop_source transfer);
+    void finished(std::uint64_t transfer);
+
     // One log line per host used: files and bytes served, failures, and
     // whether it was set aside. `what` names the install or the download.
     void log_served(std::string_view what) const;
@@ -88,9 +95,43 @@ private:
         bool set_aside = false;
     };
 
+    struct Transfer {
+        std::string host;
+        std::stop_source stop;
+    };
+
     std::vector<config::FileMirror> mirrors_;
     mutable std::mutex mutex_;
     std::map<std::string, Host> hosts_;
+    std::map<std::uint64_t, Transfer> transfers_;
+    std::uint64_t next_transfer_ = 0;
+};
+
+// One transfer from a host, under the caller's stop token and stopped as
+// well when its host is set aside after a stall: the work moves away from
+// the stalled host at once instead of waiting out each transfer's limit.
+class HostTransfer {
+public:
+    HostTransfer(FileHosts& hosts, const std::string& host, const std::stop_token& outer);
+    ~HostTransfer();
+    HostTransfer(const HostTransfer&) = delete;
+    HostTransfer& operator=(const HostTransfer&) = delete;
+
+    std::stop_token token() const { return stop_.get_token(); }
+    // Stopped because the host was set aside, not by the caller.
+    bool moved_away() const { return stop_.stop_requested() && !outer_.stop_requested(); }
+
+private:
+    struct Forward {
+        std::stop_source stop;
+        void operator()() const { stop.request_stop(); }
+    };
+
+    FileHosts& hosts_;
+    std::stop_token outer_;
+    std::stop_source stop_;
+    std::stop_callback<Forward> forward_;
+    std::uint64_t number_;
 };
 
 }  // namespace vellora::services::http

@@ -101,8 +101,10 @@ http::Response request_body(const http::Client& client, const ManifestWorkItem& 
                             VerifiedFileWriter& writer, std::uint64_t offset, RangeAnswer& answer) {
     StreamOutcome outcome;
     const std::string& url = source.url;
+    const http::HostTransfer transfer(hosts, source.host, stop);
     // Any size: the file is checked against its hash before it is used.
-    auto request = http::Request::get(url).header("Accept", "*/*").with_stop(stop).bounded_by(http::BodyBound::none);
+    auto request =
+        http::Request::get(url).header("Accept", "*/*").with_stop(transfer.token()).bounded_by(http::BodyBound::none);
     request.stall_timeout = stall;
     http::Sink sink = writer.sink(outcome);
     sink.start = [&, plain = sink.start](const http::Response& head) {
@@ -129,6 +131,10 @@ http::Response request_body(const http::Client& client, const ManifestWorkItem& 
         if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
         if (outcome.file_error) {
             throw Error(outcome.file_error->kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, url, outcome.file_error->message()));
+        }
+        if (transfer.moved_away()) {
+            fail(ErrorKind::network_stalled, "moved away from {} after it stalled path={} url={}", source.host,
+                 job.relative_path, url);
         }
         if (outcome.head_seen) {
             throw Error(kind_of(e), fmt::format("failed to read response body path={} url={} reason={}", job.relative_path, url, outer_message(e)));
