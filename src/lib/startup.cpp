@@ -1,6 +1,7 @@
 #include "lib/startup.hpp"
 
 #include "config/env.hpp"
+#include "config/mirrors.hpp"
 #include "core/version.hpp"
 #include "services/discord/presence.hpp"
 #include "services/http/client.hpp"
@@ -17,7 +18,7 @@ std::unique_ptr<state::AppState> make_state(models::LauncherSettings settings, s
                                             Platform platform) {
     state::AppState::Parts parts;
     parts.client = std::make_shared<services::http::Client>(kUserAgent, services::http::Limits{},
-                                                            parts.shutdown.get_token());
+                                                            parts.shutdown.get_token(), config::file_mirrors_from_env());
     parts.endpoints = config::EndpointConfig::from_env();
     parts.discord = std::make_shared<services::discord::DiscordPresenceHandle>(config::DiscordConfig::from_env(),
                                                                                settings.discord_presence);

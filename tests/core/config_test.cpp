@@ -5,6 +5,8 @@
 
 #include "config/endpoints.hpp"
 #include "config/env.hpp"
+#include "config/mirrors.hpp"
+#include "services/http/file_hosts.hpp"
 #include "support/sandbox.hpp"
 
 namespace vellora::config {
@@ -126,6 +128,49 @@ TEST(Config, WorkingDirectoryFileBeatsParentFileAndRealVariableBeatsBoth) {
     EXPECT_STREQ(std::getenv("VELLORA_T_KEY"), "work");
     EXPECT_STREQ(std::getenv("VELLORA_T_PARENT"), "parent");
     EXPECT_STREQ(std::getenv("VELLORA_T_REAL2"), "env");
+}
+
+TEST(Config, FileMirrorsKeepTheHttpBasesInOrderAndRejectTheRest) {
+    EnvGuard mirrors("FILE_MIRRORS",
+                     "  https://cdn.example/store;objects\thttp://Mirror.example:8080/files/  ftp://old.example "
+                     "https:// https://q.example/a?b=1 mirror.example HTTPS://ok.example https://x.example;other ");
+    const std::vector<FileMirror> expected = {
+        {.base = "https://cdn.example/store", .objects = true},
+        {.base = "http://Mirror.example:8080/files", .objects = false},
+        {.base = "HTTPS://ok.example", .objects = false},
+    };
+    EXPECT_EQ(file_mirrors_from_env(), expected);
+    EXPECT_EQ(parse_file_mirrors(*env_optional("FILE_MIRRORS")).rejected,
+              (std::vector<std::string>{"ftp://old.example", "https://", "https://q.example/a?b=1", "mirror.example",
+                                        "https://x.example;other"}));
+    EnvGuard none("FILE_MIRRORS", "   ");
+    EXPECT_TRUE(file_mirrors_from_env().empty());
+}
+
+TEST(Config, AFileIsAskedOfItsOwnHostThenEachMirror) {
+    const std::string sha(64, 'c');
+    const std::string url = "https://files.example/files/main/a.jar?v=2";
+    struct Case {
+        const char* name;
+        std::vector<FileMirror> mirrors;
+        std::string sha256;
+        std::vector<std::string> urls;
+    };
+    const std::vector<Case> cases = {
+        {"no mirrors", {}, sha, {url}},
+        {"path and query after each base",
+         {{.base = "https://m1.example/base"}, {.base = "http://m2.example:81"}},
+         "",
+         {url, "https://m1.example/base/files/main/a.jar?v=2", "http://m2.example:81/files/main/a.jar?v=2"}},
+        {"objects by hash", {{.base = "https://cdn.example/store", .objects = true}}, sha,
+         {url, "https://cdn.example/store/objects/cc/" + sha}},
+        {"objects left out without a hash", {{.base = "https://cdn.example/store", .objects = true}}, "", {url}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> urls;
+        for (const auto& source : services::http::file_sources(url, c.sha256, c.mirrors)) urls.push_back(source.url);
+        EXPECT_EQ(urls, c.urls) << c.name;
+    }
 }
 
 }  // namespace

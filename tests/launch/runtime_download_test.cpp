@@ -60,5 +60,59 @@ TEST_F(RuntimeDownload, AStalledHostEndsAtTheStallLimit) {
     expect_nothing_installed("stalled");
 }
 
+TEST_F(RuntimeDownload, TheArchiveComesFromTheNextHostWhenItsHostFails) {
+    testing::FakeFileHost mirror;
+    testing::FakeFileHost store;
+    const std::string sha = sha256_hex(archive);
+    const std::string object = "/s/objects/" + sha.substr(0, 2) + "/" + sha;
+    http::Client with_mirrors{"test", {.stall = 500ms, .memory_body = kCap, .download_body = kCap}, {},
+                              {{.base = mirror.url("/m"), .objects = false}, {.base = store.url("/s"), .objects = true}}};
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* served_by;  // "mirror", "store", or nullptr: every host failed
+    };
+    const std::vector<Case> cases = {
+        {"own host refusing, mirror by path",
+         [&] {
+             host.server().stop();
+             mirror.add("/m/jdk.tar.gz", archive);
+         },
+         "mirror"},
+        {"mirror serving wrong bytes, store by hash",
+         [&] {
+             mirror.corrupt("/m/jdk.tar.gz", "not an archive");
+             store.add(object, archive);
+         },
+         "store"},
+        {"every host failing",
+         [&] { store.fail(object, 1000, 503); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        fs::remove_all(root / "runtime");
+        auto run = [&] { ensure_java_runtime(root / "runtime/jdk21", true, with_mirrors, Platform::linux_x64()); };
+        if (c.served_by) {
+            run();
+            EXPECT_TRUE(fs::exists(root / "runtime/jdk21/bin/java"));
+        } else {
+            try {
+                run();
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                for (const auto& named : {host.url(""), mirror.url("/m"), store.url("/s")}) {
+                    EXPECT_NE(e.message().find(named + " ("), std::string::npos) << named << " in " << e.message();
+                }
+            }
+            expect_nothing_installed(c.name);
+        }
+    }
+    // Each provisioning asks each host once, until one delivers.
+    EXPECT_EQ(mirror.count("/m/jdk.tar.gz"), 3u);
+    EXPECT_EQ(store.count(object), 2u);
+}
+
 }  // namespace
 }  // namespace vellora::services::launcher_runtime

@@ -357,8 +357,8 @@ std::string Response::status_text() const {
     return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + phrase;
 }
 
-Client::Client(std::string user_agent, Limits limits, std::stop_token shutdown)
-    : user_agent_(std::move(user_agent)), limits_(limits), shutdown_(std::move(shutdown)) {
+Client::Client(std::string user_agent, Limits limits, std::stop_token shutdown, std::vector<config::FileMirror> mirrors)
+    : user_agent_(std::move(user_agent)), limits_(limits), shutdown_(std::move(shutdown)), mirrors_(std::move(mirrors)) {
     global_init();
 }
 

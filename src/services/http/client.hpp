@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/mirrors.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 
@@ -108,10 +109,13 @@ struct Sink {
 class Client {
 public:
     // `shutdown` cancels every request of this client, like `Request::stop`.
-    explicit Client(std::string user_agent, Limits limits = {}, std::stop_token shutdown = {});
+    // `mirrors` are the hosts every file download may also use (file_hosts.hpp).
+    explicit Client(std::string user_agent, Limits limits = {}, std::stop_token shutdown = {},
+                    std::vector<config::FileMirror> mirrors = {});
 
     const std::string& user_agent() const { return user_agent_; }
     const Limits& limits() const { return limits_; }
+    const std::vector<config::FileMirror>& mirrors() const { return mirrors_; }
 
     // Sends the request and reads the whole body. A transport failure
     // (connection, TLS, cancellation) throws Error with curl's text; a limit
@@ -136,6 +140,7 @@ private:
     std::string user_agent_;
     Limits limits_;
     std::stop_token shutdown_;
+    std::vector<config::FileMirror> mirrors_;
 };
 
 // Whether requests to this scheme are made ("http" and "https", any case).

@@ -28,6 +28,48 @@ std::vector<std::string> candidate_urls() {
     return {config::env_string("AUTHLIB_INJECTOR_URL", "")};
 }
 
+// Why one host did not deliver the jar; `as_is` when the error is thrown
+// as it stands once no other host remains (a broken body, a wrong
+// checksum), else it becomes the cause of "failed to download".
+struct HostFailure {
+    Error error;
+    bool as_is = false;
+};
+
+// One download of the jar from `source`, written beside the target and
+// renamed over it only when complete (and matching the pinned checksum), so
+// a failed write never leaves a jar that later launches would take as
+// present. Returns why the host failed; throws when the jar cannot be
+// written, which no other host would change.
+std::optional<HostFailure> fetch_agent(const http::Client& client, const http::FileSource& source,
+                                       const fs::path& target, const std::string& expected, std::stop_token stop) {
+    VerifiedFileWriter writer(target, target.parent_path() / kAuthlibInjectorFileName);
+    StreamOutcome outcome;
+    http::Response response;
+    try {
+        response = client.stream(http::Request::get(source.url).with_stop(stop).bounded_by(http::BodyBound::declared),
+                                 writer.sink(outcome));
+    } catch (const std::exception& e) {
+        if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
+        if (outcome.head_success) return HostFailure{Error("failed to read authlib-injector response body", e), true};
+        return HostFailure{Error(fmt::format("request failed for {}", source.url), e), false};
+    }
+    if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
+    if (!response.success()) {
+        return HostFailure{Error(ErrorKind::http_status, fmt::format("{} answered {}", source.url, response.status_text())),
+                           false};
+    }
+    try {
+        writer.commit(kAuthlibInjectorFileName, expected);
+    } catch (const Error& e) {
+        if (e.kind() == ErrorKind::checksum) {
+            return HostFailure{Error("authlib-injector.jar does not match AUTHLIB_INJECTOR_SHA256", e), true};
+        }
+        throw Error("failed to write authlib-injector.jar", e);
+    }
+    return std::nullopt;
+}
+
 bool present(const fs::path& path) {
     std::error_code ec;
     auto status = fs::status(path, ec);
@@ -81,7 +123,8 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
     if (ec) throw Error(fmt::format("failed to read {}", platform::path_text(directory))).caused_by(ec);
 }
 
-fs::path ensure_authlib_injector(const fs::path& root, const http::Client& client, std::stop_token stop) {
+fs::path ensure_authlib_injector(const fs::path& root, const http::Client& client, std::stop_token stop,
+                                 http::FileHosts* hosts) {
     if (auto found = find_authlib_injector_jar(root)) return *found;
     // Every assembly shares the jar: installs of two assemblies, or a launch
     // and an install, take turns, and the second finds the first one's jar.
@@ -96,46 +139,37 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
 
     fs::path target = directory / kAuthlibInjectorFileName;
     std::string expected = pinned_sha256();
-    // Why the last candidate failed (a stall, a refused address, a status)
-    // stays the cause of the final error.
-    std::optional<Error> last_failure;
+    std::optional<http::FileHosts> own_hosts;
+    if (!hosts) own_hosts.emplace(client.mirrors());
+    http::FileHosts& file_hosts = hosts ? *hosts : *own_hosts;
+    // Why the last host failed (a stall, a refused address, a status, a
+    // broken body, a wrong checksum) stays the cause of the final error;
+    // with mirrors, the final error names every host tried and why.
+    std::optional<HostFailure> last_failure;
+    http::HostFailures failures;
     for (const auto& url : candidate_urls()) {
         if (!http::parse_url(url)) {
             log_debugf("authlib-injector candidate skipped url={} reason=invalid url", url);
             continue;
         }
-        // Written beside the target and renamed over it only when complete
-        // (and matching the pinned checksum), so a failed write never leaves
-        // a jar that later launches would take as present.
-        VerifiedFileWriter writer(target, directory / kAuthlibInjectorFileName);
-        StreamOutcome outcome;
-        http::Response response;
-        try {
-            response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared),
-                                     writer.sink(outcome));
-        } catch (const std::exception& e) {
-            if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
-            if (outcome.head_success) throw Error("failed to read authlib-injector response body", e);
-            log_debugf("authlib-injector candidate failed url={} reason={}", url, chain_text(e));
-            last_failure = Error(fmt::format("request failed for {}", url), e);
-            continue;
+        for (const auto& source : file_hosts.sources(url, expected)) {
+            auto failure = fetch_agent(client, source, target, expected, stop);
+            if (!failure) {
+                std::error_code size_error;
+                auto bytes = fs::file_size(target, size_error);
+                file_hosts.served(source.host, size_error ? 0 : bytes);
+                return target;
+            }
+            log_debugf("authlib-injector candidate failed url={} reason={}", source.url, failure->error.chain_text());
+            file_hosts.failed(source.host, failure->error.kind() == ErrorKind::network_stalled);
+            failures.add(source.host, failure->error);
+            last_failure = std::move(failure);
         }
-        if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
-        if (!response.success()) {
-            log_debugf("authlib-injector candidate failed url={} status={}", url, response.status_text());
-            last_failure = Error(ErrorKind::http_status, fmt::format("{} answered {}", url, response.status_text()));
-            continue;
-        }
-        try {
-            writer.commit(kAuthlibInjectorFileName, expected);
-        } catch (const Error& e) {
-            if (e.kind() == ErrorKind::checksum) throw Error("authlib-injector.jar does not match AUTHLIB_INJECTOR_SHA256", e);
-            throw Error("failed to write authlib-injector.jar", e);
-        }
-        return target;
     }
-    if (last_failure) throw Error("failed to download authlib-injector.jar", *last_failure);
-    throw Error("failed to download authlib-injector.jar");
+    if (!last_failure) throw Error("failed to download authlib-injector.jar");
+    if (failures.size() > 1) throw failures.error("failed to download authlib-injector.jar");
+    if (last_failure->as_is) throw last_failure->error;
+    throw Error("failed to download authlib-injector.jar", last_failure->error);
 }
 
 }  // namespace vellora::services::launcher_install

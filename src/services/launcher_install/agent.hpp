@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "services/http/client.hpp"
+#include "services/http/file_hosts.hpp"
 
 namespace vellora::services::launcher_install {
 
@@ -17,8 +18,9 @@ std::optional<std::filesystem::path> find_authlib_injector_jar(const std::filesy
 void cleanup_stale_authlib_injectors(const std::filesystem::path& directory);
 // Returns the agent path, downloading the jar (verified against
 // AUTHLIB_INJECTOR_SHA256 when set) when it is missing, under the agent's
-// lock (a second caller waits, until `stop`).
+// lock (a second caller waits, until `stop`). The jar's address is tried,
+// then the client's mirrors; `hosts` are the install's when it is part of one.
 std::filesystem::path ensure_authlib_injector(const std::filesystem::path& root, const http::Client& client,
-                                              std::stop_token stop = {});
+                                              std::stop_token stop = {}, http::FileHosts* hosts = nullptr);
 
 }  // namespace vellora::services::launcher_install

@@ -92,18 +92,25 @@ struct JobDownload {
     bool ranges_usable = true;
 };
 
-// One request streamed into `writer`, asking for the bytes from `offset` on
-// when it is not zero; `answer` says what the server made of that range.
-// Throws Error whose message is the attempt's failure reason, except for an
-// answer to start over, which the caller handles.
-http::Response request_body(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
-                            std::stop_token stop, VerifiedFileWriter& writer, std::uint64_t offset,
-                            RangeAnswer& answer) {
+// One request to `source` streamed into `writer`, asking for the bytes from
+// `offset` on when it is not zero; `answer` says what the server made of
+// that range. Throws Error whose message is the attempt's failure reason,
+// except for an answer to start over, which the caller handles.
+http::Response request_body(const http::Client& client, const ManifestWorkItem& job, const http::FileSource& source,
+                            std::chrono::milliseconds stall, std::stop_token stop, http::FileHosts& hosts,
+                            VerifiedFileWriter& writer, std::uint64_t offset, RangeAnswer& answer) {
     StreamOutcome outcome;
+    const std::string& url = source.url;
+    const http::HostTransfer transfer(hosts, source.host, stop);
     // Any size: the file is checked against its hash before it is used.
-    auto request = http::Request::get(job.url).header("Accept", "*/*").with_stop(stop).bounded_by(http::BodyBound::none);
-    request.stall_timeout = timings.stall_timeout;
+    auto request =
+        http::Request::get(url).header("Accept", "*/*").with_stop(transfer.token()).bounded_by(http::BodyBound::none);
+    request.stall_timeout = stall;
     http::Sink sink = writer.sink(outcome);
+    sink.start = [&, plain = sink.start](const http::Response& head) {
+        if (head.success()) hosts.answered(source.host);
+        return plain(head);
+    };
     answer = RangeAnswer::other;
     if (offset > 0) {
         request.header("Range", fmt::format("bytes={}-", offset));
@@ -123,93 +130,117 @@ http::Response request_body(const http::Client& client, const ManifestWorkItem& 
     } catch (const std::exception& e) {
         if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
         if (outcome.file_error) {
-            throw Error(outcome.file_error->kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message()));
+            throw Error(outcome.file_error->kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, url, outcome.file_error->message()));
+        }
+        if (transfer.moved_away()) {
+            fail(ErrorKind::network_stalled, "moved away from {} after it stalled path={} url={}", source.host,
+                 job.relative_path, url);
         }
         if (outcome.head_seen) {
-            throw Error(kind_of(e), fmt::format("failed to read response body path={} url={} reason={}", job.relative_path, job.url, outer_message(e)));
+            throw Error(kind_of(e), fmt::format("failed to read response body path={} url={} reason={}", job.relative_path, url, outer_message(e)));
         }
-        throw Error(kind_of(e), fmt::format("request failed path={} url={} reason={}", job.relative_path, job.url, outer_message(e)));
+        throw Error(kind_of(e), fmt::format("request failed path={} url={} reason={}", job.relative_path, url, outer_message(e)));
     }
     if (outcome.file_error) {
-        throw Error(outcome.file_error->kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, job.url, outcome.file_error->message()));
+        throw Error(outcome.file_error->kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, url, outcome.file_error->message()));
     }
     if (answer == RangeAnswer::start_over) return response;
     if (!response.success()) {
-        fail(ErrorKind::http_status, "http status {} while downloading path={} url={}", response.status_text(), job.relative_path, job.url);
+        fail(ErrorKind::http_status, "http status {} while downloading path={} url={}", response.status_text(), job.relative_path, url);
     }
     return response;
 }
 
-// One attempt; returns the bytes of the file put in place, or throws Error
-// whose message is the attempt's failure reason. A resumable job whose
-// previous attempt broke off continues its file; any other starts afresh.
-std::uint64_t download_attempt(const http::Client& client, const ManifestWorkItem& job, const DownloadTimings& timings,
-                               std::stop_token stop, JobDownload& download) {
+// One attempt from `source`; returns the bytes of the file put in place, or
+// throws Error whose message is the attempt's failure reason. A resumable
+// job whose previous attempt broke off continues its file (from any host:
+// the whole is checked by its hash); any other starts afresh.
+std::uint64_t download_attempt(const http::Client& client, const ManifestWorkItem& job, const http::FileSource& source,
+                               std::chrono::milliseconds stall, std::stop_token stop, http::FileHosts& hosts,
+                               JobDownload& download) {
     VerifiedFileWriter& writer = download.writer;
     std::uint64_t offset = 0;
     if (download.ranges_usable && resumable(job) && writer.size() > 0 && writer.size() < job.size &&
         writer.can_continue()) {
         offset = writer.size();
-        log_debugf("resuming path={} url={} at byte {} of {}", job.relative_path, job.url, offset, job.size);
+        log_debugf("resuming path={} url={} at byte {} of {}", job.relative_path, source.url, offset, job.size);
     } else {
         writer.restart();
     }
     RangeAnswer answer = RangeAnswer::other;
-    auto response = request_body(client, job, timings, stop, writer, offset, answer);
+    auto response = request_body(client, job, source, stall, stop, hosts, writer, offset, answer);
     if (answer == RangeAnswer::start_over) {
         // The server cannot be trusted with ranges; this attempt fetches the
         // whole file instead, as a server without ranges is no transient fault.
         log_debugf("range refused status={} content-range={} path={} url={}; starting over", response.status,
-                   header_value(response, "content-range"), job.relative_path, job.url);
+                   header_value(response, "content-range"), job.relative_path, source.url);
         download.ranges_usable = false;
         writer.restart();
-        request_body(client, job, timings, stop, writer, 0, answer);
+        request_body(client, job, source, stall, stop, hosts, writer, 0, answer);
     }
     try {
         writer.commit(job.relative_path, job.sha256);
     } catch (const Error& e) {
-        throw Error(e.kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, job.url, e.message()));
+        throw Error(e.kind(), fmt::format("finalize failed path={} url={} reason={}", job.relative_path, source.url, e.message()));
     }
     return writer.size();
 }
 
 // One job brought into place: reused when present and right, else
-// downloaded with up to `timings.attempts` attempts, each failure but the
-// last reported as a retry at the phase's start.
+// downloaded with up to `timings.attempts` attempts. An attempt tries the
+// job's hosts in turn until one delivers the right file; each attempt but
+// the last that every host failed is reported as a retry at the phase's
+// start. A host is given the first-byte limit only while another host and
+// another attempt remain.
 ManifestWorkResult process_manifest_work_item(const http::Client& client, const PhaseReporter& progress,
                                               const ManifestWorkItem& job, const DownloadTimings& timings,
-                                              std::stop_token stop, VerifiedIndex* index) {
+                                              std::stop_token stop, VerifiedIndex* index, http::FileHosts& hosts) {
     auto started = Clock::now();
     if (auto reused = try_reuse(job, started, index)) return *reused;
 
     JobDownload download{.writer = VerifiedFileWriter(job.target_path, temporary_download_prefix(job))};
     std::optional<Error> last_reason;
+    http::HostFailures failures;  // each host's reason in the last attempt
     for (unsigned attempt = 1; attempt <= timings.attempts; ++attempt) {
-        if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
-        try {
-            std::uint64_t bytes = download_attempt(client, job, timings, stop, download);
-            // Verified against job.sha256 as it was written; the folder's lock
-            // keeps other writers away between the rename and this stamp.
-            if (index && !job.sha256.empty()) {
-                if (auto stamp = platform::regular_file_stamp(job.target_path)) {
-                    index->record(job.target_path, job.sha256, *stamp);
-                }
-            }
-            return ManifestWorkResult{.relative_path = job.relative_path,
-                                      .speed = format_transfer_speed(bytes, Clock::now() - started),
-                                      .downloaded = true,
-                                      .bytes = bytes};
-        } catch (const Error& e) {
+        const auto sources = hosts.sources(job.url, job.sha256);
+        failures.clear();
+        for (const auto& source : sources) {
             if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
-            last_reason = Error(e.kind(), e.message());
+            const bool may_move_on = sources.size() > 1 && attempt < timings.attempts;
+            const auto stall = may_move_on ? hosts.stall_limit(source.host, timings.stall_timeout,
+                                                               timings.first_byte_timeout)
+                                           : std::chrono::milliseconds(timings.stall_timeout);
+            try {
+                std::uint64_t bytes = download_attempt(client, job, source, stall, stop, hosts, download);
+                hosts.served(source.host, bytes);
+                // Verified against job.sha256 as it was written; the folder's lock
+                // keeps other writers away between the rename and this stamp.
+                if (index && !job.sha256.empty()) {
+                    if (auto stamp = platform::regular_file_stamp(job.target_path)) {
+                        index->record(job.target_path, job.sha256, *stamp);
+                    }
+                }
+                if (source.mirror) log_debugf("downloaded from mirror path={} url={}", job.relative_path, source.url);
+                return ManifestWorkResult{.relative_path = job.relative_path,
+                                          .speed = format_transfer_speed(bytes, Clock::now() - started),
+                                          .downloaded = true,
+                                          .bytes = bytes,
+                                          .mirror = source.mirror ? source.host : std::string()};
+            } catch (const Error& e) {
+                if (stop.stop_requested()) throw Error(ErrorKind::cancelled, "download cancelled");
+                last_reason = Error(e.kind(), e.message());
+                hosts.failed(source.host, e.kind() == ErrorKind::network_stalled);
+                failures.add(source.host, *last_reason);
+            }
+            log_manifest_download_failure(last_reason->message(), job.relative_path, source.url);
         }
-        log_manifest_download_failure(last_reason->message(), job.relative_path, job.url);
         if (attempt < timings.attempts) {
             progress.report(
                 fmt::format("Переподключение... попытка {}/{}: {}", attempt + 1, timings.attempts, job.relative_path));
             if (!sleep_for(timings.retry_step * attempt, stop)) throw Error(ErrorKind::cancelled, "download cancelled");
         }
     }
+    if (failures.size() > 1) throw failures.error(fmt::format("failed to download path={}", job.relative_path));
     if (last_reason) throw *last_reason;
     fail("failed to download path={} url={} after {} attempts", job.relative_path, job.url, timings.attempts);
 }
@@ -244,8 +275,10 @@ public:
         // files themselves, so they report only when the percentage moves.
         if (result.from_index && completed_ < total_ && percent == last_percent_) return;
         last_percent_ = percent;
-        auto record = progress_.record(percent, fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено",
-                                                            completed_, total_, result.relative_path));
+        auto detail = fmt::format("{} {}/{}: {}", result.downloaded ? "Скачано" : "Проверено", completed_, total_,
+                                  result.relative_path);
+        if (!result.mirror.empty()) detail += fmt::format(" (с зеркала {})", result.mirror);
+        auto record = progress_.record(percent, std::move(detail));
         record.speed = result.speed;
         if (bytes_total_ > 0) {
             // A manifest may understate a size; the total never reads below what is done.
@@ -308,7 +341,7 @@ std::vector<std::size_t> take_vouched_files(const std::vector<ManifestWorkItem>&
 // each as it finishes; the first failure stops the others and is thrown.
 void download_pending(const http::Client& client, const PhaseReporter& progress,
                       const std::vector<ManifestWorkItem>& jobs, const std::vector<std::size_t>& pending,
-                      const DownloadPlan& plan, PhaseTally& tally) {
+                      const DownloadPlan& plan, http::FileHosts& hosts, PhaseTally& tally) {
     const unsigned limit = plan.timings.workers > 0 ? plan.timings.workers : install_worker_count();
     log_debugf("download_manifest_files phase={} total={} from_index={} workers={}", progress.span().name,
                jobs.size(), tally.counters().from_index, std::min<std::size_t>(pending.size(), limit));
@@ -318,7 +351,8 @@ void download_pending(const http::Client& client, const PhaseReporter& progress,
         results[i].reset();
     };
     auto work = [&](std::size_t i, std::stop_token stop) {
-        results[i] = process_manifest_work_item(client, progress, jobs[pending[i]], plan.timings, stop, plan.index);
+        results[i] = process_manifest_work_item(client, progress, jobs[pending[i]], plan.timings, stop, plan.index,
+                                                hosts);
     };
     if (!parallel_for(pending.size(), {.workers = limit, .stop = plan.stop, .on_done = finished}, work)) {
         throw phase_cancelled(progress.span());
@@ -368,7 +402,16 @@ PhaseCounters download_manifest_files(state::AppState& app, const http::Client& 
     }
     PhaseTally tally(progress, jobs);
     auto pending = take_vouched_files(jobs, plan, tally);
-    download_pending(client, progress, jobs, pending, plan, tally);
+    std::optional<http::FileHosts> own_hosts;
+    if (!plan.hosts) own_hosts.emplace(client.mirrors());
+    http::FileHosts& hosts = plan.hosts ? *plan.hosts : *own_hosts;
+    try {
+        download_pending(client, progress, jobs, pending, plan, hosts, tally);
+    } catch (...) {
+        if (own_hosts) own_hosts->log_served(fmt::format("phase={}", phase));
+        throw;
+    }
+    if (own_hosts) own_hosts->log_served(fmt::format("phase={}", phase));
 
     const PhaseCounters& counters = tally.counters();
     double duration = seconds_since(phase_started);

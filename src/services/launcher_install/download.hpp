@@ -5,6 +5,9 @@
 // for it); anything else is streamed into a temporary file while hashed,
 // verified and renamed into place, with up to three attempts per job; a retry
 // of a large file continues what the failed attempt received (resume.hpp).
+// With mirrors, an attempt tries the file's hosts in turn (file_hosts.hpp):
+// a failure on one moves the file to the next at once, and only when every
+// host failed does the job wait and try again.
 // Every file verified is recorded in the index. The first failed job stops
 // the others.
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "services/http/client.hpp"
+#include "services/http/file_hosts.hpp"
 #include "services/launcher_install/phases.hpp"
 #include "services/launcher_install/planning.hpp"
 #include "services/launcher_install/verified_index.hpp"
@@ -32,6 +36,9 @@ struct DownloadTimings {
     std::chrono::milliseconds retry_step{900};
     // A transfer that moves no byte for this long fails its attempt.
     std::chrono::seconds stall_timeout{30};
+    // The stall limit of a host that has not answered yet, while the file
+    // has another host to move to.
+    std::chrono::milliseconds first_byte_timeout{3000};
     // Parallel jobs; 0 means install_worker_count().
     unsigned workers = 0;
 };
@@ -42,6 +49,7 @@ struct ManifestWorkResult {
     bool downloaded = false;
     bool from_index = false;  // reused unread: the index vouched for it
     std::uint64_t bytes = 0;  // size of the file in place
+    std::string mirror;       // the mirror it came from; empty for its own address
 };
 
 struct PhaseCounters {
@@ -62,6 +70,9 @@ struct DownloadPlan {
     // Files it vouches for are reused unread, and every file verified is
     // recorded in it; without one every present file is hashed.
     VerifiedIndex* index = nullptr;
+    // The install's hosts; without them the phase keeps its own, from the
+    // client's mirrors, and logs what each served.
+    http::FileHosts* hosts = nullptr;
 };
 
 // Emits one progress record of the plan's phase per finished job (and the

@@ -51,11 +51,13 @@ struct Install {
     fs::path data_dir;
     fs::path game_dir;
     VerifiedIndex* index = nullptr;
+    // How the file hosts fared: set aside in one phase, set aside for all.
+    http::FileHosts* hosts = nullptr;
     Totals totals;
     Clock::time_point files_started = Clock::now();
 
     DownloadPlan download_plan(InstallPhase phase) const {
-        return {.phase = phase, .timings = options.download, .stop = options.stop, .index = index};
+        return {.phase = phase, .timings = options.download, .stop = options.stop, .index = index, .hosts = hosts};
     }
     void report(InstallPhase phase, std::string detail) { PhaseReporter(app, phase).report(std::move(detail)); }
 };
@@ -169,6 +171,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
                .data_dir = {},
                .game_dir = {},
                .index = nullptr,
+               .hosts = nullptr,
                .totals = {},
                .files_started = Clock::now()};
     in.report(InstallPhase::assembly_manifest, "Получаем манифест сборки");
@@ -189,6 +192,13 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
     auto index =
         options.verify_all ? VerifiedIndex::fresh(index_file, in.root) : VerifiedIndex::load(index_file, in.root);
     in.index = &index;
+    http::FileHosts hosts(client.mirrors());
+    in.hosts = &hosts;
+    // What each host served, whether the install ends well or not.
+    struct LogServed {
+        const http::FileHosts& hosts;
+        ~LogServed() { hosts.log_served("install"); }
+    } log_served{hosts};
     try {
         install_assembly_files(in, manifest_url);
         install_game_files(in);
@@ -201,7 +211,7 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
         throw;
     }
     index.save(true);
-    fs::path agent = ensure_authlib_injector(in.root, client, options.stop);
+    fs::path agent = ensure_authlib_injector(in.root, client, options.stop, &hosts);
 
     double seconds = std::chrono::duration<double>(Clock::now() - in.files_started).count();
     std::string agent_text = platform::path_text(agent);

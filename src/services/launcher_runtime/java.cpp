@@ -15,6 +15,7 @@
 #include "platform/private_file.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
+#include "services/http/file_hosts.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher_runtime/archive.hpp"
 #include "storage/log.hpp"
@@ -62,9 +63,10 @@ void remove_all_or_fail(const fs::path& path) {
 }
 
 // Streams the body into `out` (the new file `target`) while hashing it;
-// returns the digest. Closes `out`.
+// returns the digest. Closes `out`. `write_failed` tells a failure to write
+// the file, which no other host would change, from one of the host.
 std::string download_to_file(const http::Client& client, const std::string& url, std::FILE* out,
-                             const fs::path& target, const std::stop_token& stop) {
+                             const fs::path& target, const std::stop_token& stop, bool& write_failed) {
     struct Closer {
         std::FILE*& file;
         ~Closer() {
@@ -72,7 +74,7 @@ std::string download_to_file(const http::Client& client, const std::string& url,
         }
     } closer{out};
     Sha256 hash;
-    bool write_failed = false;
+    write_failed = false;
     http::Sink sink{
         .start = [](const http::Response& head) { return head.success(); },
         .data =
@@ -94,8 +96,50 @@ std::string download_to_file(const http::Client& client, const std::string& url,
     if (!response.success()) fail(ErrorKind::http_status, "failed to download {} status={}", url, response.status_text());
     int closed = std::fclose(out);
     out = nullptr;
-    if (closed != 0) throw Error(fmt::format("failed to write {}", path_text(target))).caused_by(errno_code());
+    if (closed != 0) {
+        write_failed = true;
+        throw Error(fmt::format("failed to write {}", path_text(target))).caused_by(errno_code());
+    }
     return hash.hex_digest();
+}
+
+// Fetches the archive at `url` into a new file beside the runtime and checks
+// it against `expected` when given. When the host fails (or the checksum
+// differs) the client's mirrors are tried in turn; with mirrors, the final
+// error names every host and why it failed. Returns the archive.
+fs::path fetch_runtime_archive(const http::Client& client, const std::string& url,
+                               const std::optional<std::string>& expected, const fs::path& runtime_folder,
+                               const std::stop_token& stop) {
+    http::FileHosts hosts(client.mirrors());
+    const auto sources = hosts.sources(url, expected ? to_lower_ascii(*expected) : std::string());
+    http::HostFailures failures;
+    for (const auto& source : sources) {
+        auto [file, archive] = platform::create_unique_private_file(runtime_folder, ".download");
+        std::error_code ec;
+        bool write_failed = false;
+        try {
+            const std::string digest = download_to_file(client, source.url, file, archive, stop, write_failed);
+            if (expected && to_lower_ascii(*expected) != digest) {
+                fail(ErrorKind::checksum, "java runtime archive {} does not match its checksum: expected {}, found {}",
+                     source.url, to_lower_ascii(*expected), digest);
+            }
+            const auto size = fs::file_size(archive, ec);
+            hosts.served(source.host, ec ? 0 : size);
+            hosts.log_served("java runtime");
+            return archive;
+        } catch (const Error& e) {
+            fs::remove(archive, ec);
+            if (sources.size() == 1 || write_failed || e.kind() == ErrorKind::cancelled) throw;
+            log_debugf("java runtime archive failed url={} reason={}", source.url, e.chain_text());
+            hosts.failed(source.host, e.kind() == ErrorKind::network_stalled);
+            failures.add(source.host, e);
+        } catch (...) {
+            fs::remove(archive, ec);
+            throw;
+        }
+    }
+    hosts.log_served("java runtime");
+    throw failures.error("failed to download the java runtime archive");
 }
 
 // What a provisioning that did not finish leaves beside the runtime: its
@@ -223,21 +267,9 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
     if (ec) throw Error(fmt::format("failed to create {}", path_text(parent))).caused_by(ec);
     remove_runtime_leftovers(runtime_folder);
 
-    auto [file, archive] = platform::create_unique_private_file(runtime_folder, ".download");
-    std::string digest;
-    try {
-        digest = download_to_file(client, url, file, archive, stop);
-    } catch (...) {
-        fs::remove(archive, ec);
-        throw;
-    }
-    if (auto expected = config::env_optional(runtime_key("SHA256", modern, platform))) {
-        if (to_lower_ascii(*expected) != digest) {
-            fs::remove(archive, ec);
-            fail(ErrorKind::checksum, "java runtime archive {} does not match its checksum: expected {}, found {}", url,
-                 to_lower_ascii(*expected), digest);
-        }
-    }
+    const fs::path archive =
+        fetch_runtime_archive(client, url, config::env_optional(runtime_key("SHA256", modern, platform)), runtime_folder,
+                              stop);
 
     fs::path staging;
     try {
