@@ -171,12 +171,14 @@ std::optional<Update> Updater::check() const {
 Package Updater::download(const Update& update, const ChunkCallback& on_chunk) const {
     auto [prefix, ending] = platform::update_package_name(install_target(), update.url);
     std::error_code ec;
-    auto [file, path] = platform::create_unique_private_file(prefix, ending, ec);
+    // Named, not bound: the sink below captures the file.
+    platform::UniqueFile created = platform::create_unique_private_file(prefix, ending, ec);
+    std::FILE* file = created.file;
     if (!file) {
         throw Error(fmt::format("cannot write the launcher update into {}", platform::path_text(prefix.parent_path())))
             .caused_by(ec);
     }
-    Package package(path);
+    Package package(created.path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
 
     std::optional<std::uint64_t> total;
