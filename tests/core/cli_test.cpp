@@ -147,7 +147,7 @@ TEST(Cli, ServeAnswersEachLineWithItsIdAndExitsAtEndOfInput) {
     auto lines = s.lines();
     bool saw_two = false, saw_invalid = false, saw_window = false;
     for (const auto& l : lines) {
-        if (l.contains("id") && l["id"] == "two") saw_two = l["ok"]["language"] == "ru";
+        if (l.contains("id") && l["id"] == "two") saw_two = l["ok"]["language"] == first_start_language();
         if (l.contains("id") && l["id"].is_null()) saw_invalid = l.contains("err");
         if (l.contains("window")) saw_window = l == json{{"window", "main"}, {"op", "minimize"}};
     }
