@@ -21,9 +21,9 @@ std::span<const json> array_member(const json& object, const char* key) {
     return {array.data(), array.size()};
 }
 
-bool guards_quick_play_join(const json& spec) {
-    if (!spec.is_object()) return false;
-    for (const json& rule : rules_of(spec)) {
+bool guards_quick_play_join(const json& argument) {
+    if (!argument.is_object()) return false;
+    for (const json& rule : rules_of(argument)) {
         const json* features = member(rule, "features");
         const json* flag = features && features->is_object() ? member(*features, "is_quick_play_multiplayer") : nullptr;
         if (flag && *flag == true) return true;
