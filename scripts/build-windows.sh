@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows core into build/windows: vellora-cli.exe, the core
 # library, vellora-launcher.exe (the browser shell) and the Windows test
-# binaries. Installs MinGW-w64 and Wine when
-# missing (as root), builds the third-party libraries once into their cache
-# (scripts/windows-deps.sh), then configures and builds with the "windows"
-# preset. Usage: bash scripts/build-windows.sh [cmake --build arguments...]
+# binaries. Installs MinGW-w64, Wine and wixl with msitools (the installer
+# package's builder and reader) when missing (as root), builds the
+# third-party libraries once into their cache (scripts/windows-deps.sh),
+# then configures and builds with the "windows" preset.
+# Usage: bash scripts/build-windows.sh [cmake --build arguments...]
 #        bash scripts/build-windows.sh --packages-only    (the Debian packages only)
 #        bash scripts/build-windows.sh --libraries-only   (packages and libraries, no build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++-mingw-w64-x86-64-posix wine64)
+packages=(g++-mingw-w64-x86-64-posix wine64 wixl msitools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

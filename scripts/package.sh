@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release packages into build/release/packages: a .deb that
 # installs the launcher with its desktop entry and icon, and a portable tar.gz.
-# With --windows: build/windows/packages/vellora-cli-<version>-windows-x86_64.zip,
+# With --windows, into build/windows/packages: vellora-cli-<version>-windows-x86_64.zip,
 # the portable vellora-cli.exe and vellora-launcher.exe (static: no DLL goes
-# with them).
+# with them), and vellora-launcher-<version>-windows-x86_64.msi, the installer
+# package of the same two programs (scripts/windows-msi.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--windows" ]; then
@@ -21,7 +22,8 @@ if [ "${1:-}" = "--windows" ]; then
   mkdir -p "$out"
   rm -f "$out/vellora-cli-$version-windows-x86_64.zip"
   (cd "$stage" && zip -q -9 "$OLDPWD/$out/vellora-cli-$version-windows-x86_64.zip" vellora-cli.exe vellora-launcher.exe)
-  ls -l "$out/vellora-cli-$version-windows-x86_64.zip"
+  bash scripts/windows-msi.sh "$stage" "$out/vellora-launcher-$version-windows-x86_64.msi" "$version"
+  ls -l "$out/vellora-cli-$version-windows-x86_64.zip" "$out/vellora-launcher-$version-windows-x86_64.msi"
   exit 0
 fi
 bash scripts/setup.sh

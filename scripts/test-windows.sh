@@ -75,6 +75,8 @@ done
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 # The whole core through vellora-cli.exe against the Linux demo network.
 bash scripts/test-windows-e2e.sh "$@" || failed+=(e2e)
+# The installer package: install, upgrade and uninstall in a fresh prefix.
+bash scripts/test-windows-msi.sh || failed+=(msi)
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test-windows: failed: ${failed[*]}" >&2
   exit 1
