@@ -69,7 +69,11 @@ reg_value() {
   sed -n "s/^    $name    REG_[A-Z_]*    \{0,1\}//p" <<<"$out"
 }
 is() { [ "$1" = "$2" ] || { echo "test-windows-msi:     got '$1', want '$2'" >&2; return 1; }; }
-has_value() { is "$(reg_value "$1" "$2")" "$3"; }
+has_value() {
+  local value
+  value=$(reg_value "$1" "$2") || { echo "test-windows-msi:     no value '${2:-(Default)}' in $1" >&2; return 1; }
+  is "$value" "$3"
+}
 no_key() { ! win reg query "$1" >/dev/null; }
 # Wine's msiexec writes a per-user product's "Installed apps" entry under
 # HKLM; Windows writes it under HKCU. The entry is looked for in both.
