@@ -22,9 +22,15 @@ struct UpdatePackageName {
 UpdatePackageName update_package_name(const std::filesystem::path& target, std::string_view package_url);
 
 // Puts the verified `package` in `target`'s place (POSIX), or starts it as
-// the installer that does so (Windows, in passive mode: progress is shown, no
-// question is asked). Either way the package file is no longer the caller's
-// once this returns. Throws vellora::Error with the system's reason.
+// the installer that does so (Windows: `msiexec /i <package> /passive
+// /norestart` for a .msi, else the package with /P; in passive mode progress
+// is shown and no question is asked; the installer gets none of our standard
+// streams and outlives us). Either way the package file is no longer the
+// caller's once this returns. Throws vellora::Error with the system's reason.
 void install_program_update(const std::filesystem::path& package, const std::filesystem::path& target);
+
+// True when the running program has to end for an installed update to take
+// its place: on Windows the installer replaces files this program holds open.
+bool update_ends_program();
 
 }  // namespace vellora::platform

@@ -27,4 +27,7 @@ void install_program_update(const fs::path& package, const fs::path& target) {
     }
 }
 
+// The renamed file is the next start's; this one runs on from its old inode.
+bool update_ends_program() { return false; }
+
 }  // namespace vellora::platform

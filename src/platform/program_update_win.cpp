@@ -19,7 +19,9 @@ UpdatePackageName update_package_name(const fs::path&, std::string_view package_
 void install_program_update(const fs::path& package, const fs::path&) {
     // UTF-8: a child's program and arguments are widened from UTF-8.
     std::string text = path_text(package);
-    SpawnOptions options;
+    // Nothing of ours goes with it: whoever reads our output is not kept
+    // waiting for the installer.
+    SpawnOptions options{.discard_output = true};
     if (to_lower_ascii(path_text(package.extension())) == ".msi") {
         options.program = "msiexec";
         options.args = {"/i", text, "/passive", "/norestart"};
@@ -29,5 +31,7 @@ void install_program_update(const fs::path& package, const fs::path&) {
     }
     ChildProcess::spawn(options);
 }
+
+bool update_ends_program() { return true; }
 
 }  // namespace vellora::platform

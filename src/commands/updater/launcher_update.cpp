@@ -1,6 +1,7 @@
 // check_launcher_update and download_and_install_launcher_update: the UI's
 // side of the launcher's own updater (services/updater).
 #include "commands/updater/updater.hpp"
+#include "platform/program_update.hpp"
 #include "services/launcher/progress.hpp"
 #include "services/updater/updater.hpp"
 #include "storage/log.hpp"
@@ -64,6 +65,12 @@ ordered_json download_and_install_launcher_update(Call& call) {
     });
     emit_progress(app, progress(kStage, 100, "Устанавливаем обновление лаунчера"));
     logged(call, [&] { updater.install(std::move(package), *update); });
+    // The installer replaces the program once it has ended: closing the main
+    // window ends the launcher.
+    if (platform::update_ends_program() && app.shell().has_window(shell::kMainWindow)) {
+        log_debugf("[launcher.updater] the installer runs on; closing the launcher");
+        app.shell().window(shell::kMainWindow, shell::WindowOp::Close);
+    }
     return nothing();
 }
 
