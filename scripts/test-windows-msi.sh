@@ -21,7 +21,8 @@ bash scripts/build-windows.sh --target vellora-cli vellora-launcher
 
 work=$(mktemp -d)
 cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  # Only this test's own Wine, whatever prefix the caller uses.
+  [ -d "$work/prefix" ] && { WINEPREFIX=$work/prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT
