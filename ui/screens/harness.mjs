@@ -293,3 +293,16 @@ export const UPDATE = {
   currentVersion: '1.4.2', version: '1.5.0', body: 'Быстрее загрузка', dateUnix: null,
   target: 'windows-x86_64', downloadUrl: 'https://vellora.example/u.msi', mandatory: true,
 };
+
+const AXE_SOURCE = readFile(join(UI_ROOT, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+/**
+ * Runs axe-core over the page as it stands and returns one line per broken
+ * rule: its id, the offending elements and the help text.
+ */
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: await AXE_SOURCE });
+  const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
+    .map((v) => ({ id: v.id, help: v.help, targets: v.nodes.map((n) => n.target.join(' ')) })));
+  return violations.map((v) => `${v.id}: ${v.help} [${v.targets.join(', ')}]`);
+}
