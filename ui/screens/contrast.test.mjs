@@ -1,0 +1,45 @@
+// Text contrast measured on the rendered page, where text lies over the
+// sign-in artwork, the server cards' art and gradients and the translucent
+// panels: axe only judges text over solid colours.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { SETTINGS, lowContrastText, openApp, signedInCommands, signedOutCommands, useBrowser } from './harness.mjs';
+
+const app = useBrowser();
+
+const selectCard = (index) => async (page) => {
+  await page.getByTestId('server-card').nth(index).click();
+  await page.locator(`[data-testid="server-card"][aria-pressed="true"], [data-testid="server-card"][aria-selected="true"]`)
+    .and(page.getByTestId('server-card').nth(index)).waitFor();
+};
+
+const SCREENS = [
+  { name: 'sign-in', start: signedOutCommands, ready: 'auth-screen' },
+  {
+    name: 'register', start: signedOutCommands, ready: 'auth-screen',
+    async open(page) {
+      await page.locator('.mode-switch button').nth(1).click();
+      await page.getByTestId('register-form').waitFor();
+    },
+  },
+  // Each server card has its own art or gradient; the selected one is drawn differently.
+  { name: 'main, first server', start: signedInCommands, ready: 'main-screen' },
+  { name: 'main, art card selected', start: signedInCommands, ready: 'main-screen', open: selectCard(1) },
+  { name: 'main, plain card selected', start: signedInCommands, ready: 'main-screen', open: selectCard(2) },
+];
+
+for (const lang of ['ru', 'uk', 'en']) {
+  describe(`text contrast in ${lang}`, () => {
+    for (const screen of SCREENS) {
+      it(screen.name, async () => {
+        const page = await openApp(app.browser, app.url, { commands: screen.start({ ...SETTINGS, language: lang }) });
+        await page.getByTestId(screen.ready).waitFor();
+        await screen.open?.(page);
+        await page.evaluate(() => document.fonts.ready);
+        const failing = await lowContrastText(page);
+        assert.deepEqual(failing, [], `${screen.name} (${lang}):\n${failing.join('\n')}`);
+        await page.close();
+      });
+    }
+  });
+}
