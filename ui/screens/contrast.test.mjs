@@ -9,8 +9,7 @@ const app = useBrowser();
 
 const selectCard = (index) => async (page) => {
   await page.getByTestId('server-card').nth(index).click();
-  await page.locator(`[data-testid="server-card"][aria-pressed="true"], [data-testid="server-card"][aria-selected="true"]`)
-    .and(page.getByTestId('server-card').nth(index)).waitFor();
+  await page.locator('[data-testid="server-card"][aria-current="true"]').and(page.getByTestId('server-card').nth(index)).waitFor();
 };
 
 const SCREENS = [
