@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import {
   ASSEMBLIES, SETTINGS, UPDATE,
-  axeViolations, openApp, progress, signedInCommands, signedOutCommands, useBrowser,
+  axeViolations, openApp, progress, showRegister, signedInCommands, signedOutCommands, submitSignIn, useBrowser,
 } from './harness.mjs';
 
 const app = useBrowser();
@@ -18,28 +18,16 @@ const MODS = {
   selected: ['minimap'],
 };
 
-const signIn = async (page) => {
-  await page.locator('input[name="login"]').fill('steve');
-  await page.locator('input[name="password"]').fill('hunter2');
-  await page.getByTestId('login-form').locator('button[type="submit"]').click();
-};
-
 // Each screen: what the bridge answers, where the window opens and how the
 // player gets to the screen from there.
 const SCREENS = [
   { name: 'sign-in', start: signedOutCommands, ready: 'auth-screen' },
-  {
-    name: 'register', start: signedOutCommands, ready: 'auth-screen',
-    async open(page) {
-      await page.locator('.mode-switch button').nth(1).click();
-      await page.getByTestId('register-form').waitFor();
-    },
-  },
+  { name: 'register', start: signedOutCommands, ready: 'auth-screen', open: showRegister },
   {
     name: 'code dialog', start: signedOutCommands, ready: 'auth-screen',
     commands: { login: { error: 'TOTP_REQUIRED', kind: 'auth.totp_required' } },
     async open(page) {
-      await signIn(page);
+      await submitSignIn(page);
       await page.getByTestId('totp-dialog').waitFor();
     },
   },
@@ -47,7 +35,7 @@ const SCREENS = [
     name: 'refused code', start: signedOutCommands, ready: 'auth-screen',
     commands: { login: [{ error: 'TOTP_REQUIRED', kind: 'auth.totp_required' }, { error: 'totp code invalid', kind: 'auth.totp_wrong' }] },
     async open(page) {
-      await signIn(page);
+      await submitSignIn(page);
       await page.getByTestId('totp-code').pressSequentially('111111');
       await page.getByTestId('totp-error').waitFor();
     },
@@ -56,7 +44,7 @@ const SCREENS = [
     name: 'sign-in error', start: signedOutCommands, ready: 'auth-screen',
     commands: { login: { error: 'Invalid password', kind: 'auth.bad_credentials' } },
     async open(page) {
-      await signIn(page);
+      await submitSignIn(page);
       await page.getByTestId('notice').waitFor();
     },
   },

@@ -3,7 +3,7 @@
 // panels: axe only judges text over solid colours.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { SETTINGS, lowContrastText, openApp, signedInCommands, signedOutCommands, useBrowser } from './harness.mjs';
+import { SETTINGS, lowContrastText, openApp, showRegister, signedInCommands, signedOutCommands, useBrowser } from './harness.mjs';
 
 const app = useBrowser();
 
@@ -14,13 +14,7 @@ const selectCard = (index) => async (page) => {
 
 const SCREENS = [
   { name: 'sign-in', start: signedOutCommands, ready: 'auth-screen' },
-  {
-    name: 'register', start: signedOutCommands, ready: 'auth-screen',
-    async open(page) {
-      await page.locator('.mode-switch button').nth(1).click();
-      await page.getByTestId('register-form').waitFor();
-    },
-  },
+  { name: 'register', start: signedOutCommands, ready: 'auth-screen', open: showRegister },
   // Each server card has its own art or gradient; the selected one is drawn differently.
   { name: 'main, first server', start: signedInCommands, ready: 'main-screen' },
   { name: 'main, art card selected', start: signedInCommands, ready: 'main-screen', open: selectCard(1) },

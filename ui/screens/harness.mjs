@@ -394,3 +394,18 @@ export async function lowContrastText(page) {
     return failing;
   }, { runs, png: shot.toString('base64') });
 }
+
+/** Switches the sign-in page to the registration form. */
+export async function showRegister(page) {
+  await page.locator('.mode-switch button').nth(1).click();
+  await page.getByTestId('register-form').waitFor();
+}
+
+/** Signs in as steve in whatever language; returns the submit button that was pressed. */
+export async function submitSignIn(page) {
+  await page.locator('input[name="login"]').fill('steve');
+  await page.locator('input[name="password"]').fill('hunter2');
+  const submit = page.getByTestId('login-form').locator('button[type="submit"]');
+  await submit.click();
+  return submit;
+}

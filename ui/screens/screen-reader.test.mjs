@@ -3,7 +3,7 @@
 // dialogs that keep focus inside and give it back to what opened them.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { SETTINGS, UPDATE, openApp, progress, signedInCommands, signedOutCommands, useBrowser } from './harness.mjs';
+import { SETTINGS, UPDATE, openApp, progress, signedInCommands, signedOutCommands, submitSignIn, useBrowser } from './harness.mjs';
 
 const app = useBrowser();
 
@@ -75,14 +75,6 @@ describe('progress', () => {
   });
 });
 
-const signIn = async (page) => {
-  await page.getByPlaceholder('Введите логин').fill('steve');
-  await page.getByPlaceholder('Введите пароль').fill('hunter2');
-  const submit = page.getByTestId('login-form').locator('button[type="submit"]');
-  await submit.click();
-  return submit;
-};
-
 const openSettings = async (page) => {
   await page.getByRole('button', { name: 'Настройки' }).click();
   await page.getByTestId('settings-page').waitFor();
@@ -94,7 +86,7 @@ describe('dialogs', () => {
     {
       name: 'code dialog', start: signedOutCommands, ready: 'auth-screen', dialog: 'totp-dialog',
       commands: { login: { error: 'TOTP_REQUIRED', kind: 'auth.totp_required' } },
-      open: signIn,
+      open: submitSignIn,
     },
     {
       name: 'reset confirmation', start: signedInCommands, ready: 'main-screen', dialog: null,
