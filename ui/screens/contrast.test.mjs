@@ -3,7 +3,7 @@
 // panels: axe only judges text over solid colours.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { SETTINGS, lowContrastText, openApp, showRegister, signedInCommands, signedOutCommands, useBrowser } from './harness.mjs';
+import { ASSEMBLIES, NEWS, SETTINGS, lowContrastText, openApp, showRegister, signedInCommands, signedOutCommands, useBrowser } from './harness.mjs';
 
 const app = useBrowser();
 
@@ -12,6 +12,19 @@ const selectCard = (index) => async (page) => {
   await page.locator('[data-testid="server-card"][aria-current="true"]').and(page.getByTestId('server-card').nth(index)).waitFor();
 };
 
+// A light picture, as a winter news image or a snowy server banner can be:
+// the worst the shades over pictures have to stand up to.
+const LIGHT_PICTURE = `data:image/svg+xml,${encodeURIComponent(
+  '<svg xmlns="http://www.w3.org/2000/svg" width="400" height="200"><defs><linearGradient id="g" x2="1" y2="1">'
+  + '<stop offset="0" stop-color="#ffffff"/><stop offset="1" stop-color="#cfe3ff"/></linearGradient></defs>'
+  + '<rect width="400" height="200" fill="url(#g)"/></svg>')}`;
+
+const withPictures = (settings) => ({
+  ...signedInCommands(settings),
+  fetch_news: { result: NEWS.map((item) => ({ ...item, images: [LIGHT_PICTURE] })) },
+  fetch_assemblies: { result: ASSEMBLIES.map((entry) => ({ ...entry, imageUrl: LIGHT_PICTURE })) },
+});
+
 const SCREENS = [
   { name: 'sign-in', start: signedOutCommands, ready: 'auth-screen' },
   { name: 'register', start: signedOutCommands, ready: 'auth-screen', open: showRegister },
@@ -19,6 +32,7 @@ const SCREENS = [
   { name: 'main, first server', start: signedInCommands, ready: 'main-screen' },
   { name: 'main, art card selected', start: signedInCommands, ready: 'main-screen', open: selectCard(1) },
   { name: 'main, plain card selected', start: signedInCommands, ready: 'main-screen', open: selectCard(2) },
+  { name: 'main, light pictures', start: withPictures, ready: 'main-screen' },
 ];
 
 for (const lang of ['ru', 'uk', 'en']) {
