@@ -293,3 +293,119 @@ export const UPDATE = {
   currentVersion: '1.4.2', version: '1.5.0', body: 'Быстрее загрузка', dateUnix: null,
   target: 'windows-x86_64', downloadUrl: 'https://vellora.example/u.msi', mandatory: true,
 };
+
+const AXE_SOURCE = readFile(join(UI_ROOT, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+/**
+ * Runs axe-core over the page as it stands and returns one line per broken
+ * rule: its id, the offending elements and the help text.
+ */
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: await AXE_SOURCE });
+  const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
+    .map((v) => ({ id: v.id, help: v.help, targets: v.nodes.map((n) => n.target.join(' ')) })));
+  return violations.map((v) => `${v.id}: ${v.help} [${v.targets.join(', ')}]`);
+}
+
+/**
+ * Text on the page whose colour stands out too little from what is painted
+ * behind it, measured on the rendered pixels rather than on declared colours,
+ * so that artwork, gradients and translucent layers count. The page is
+ * screenshot with every text colour made transparent (shadows and scrims
+ * stay); behind each visible text run, the pixels' contrast ratios with the
+ * text colour (its alpha blended over each pixel) are taken and the 2nd
+ * percentile must reach 4.5:1, or 3:1 for large text (24 px, or 18.66 px
+ * bold). Disabled controls, the logotype and hidden text are left out.
+ * Returns one line per failing run.
+ */
+export async function lowContrastText(page) {
+  const runs = await page.evaluate(() => {
+    const found = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent.trim();
+      const el = node.parentElement;
+      // The word mark is a logotype, which needs no contrast; disabled controls need none either.
+      if (!text || !el || el.closest('.logo, :disabled, [aria-disabled="true"], .sr-only')) continue;
+      const style = getComputedStyle(el);
+      if (style.visibility !== 'visible') continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const r = range.getBoundingClientRect();
+      const left = Math.max(0, Math.floor(r.left));
+      const top = Math.max(0, Math.floor(r.top));
+      const right = Math.min(innerWidth, Math.ceil(r.right));
+      const bottom = Math.min(innerHeight, Math.ceil(r.bottom));
+      if (right - left < 2 || bottom - top < 2) continue;
+      // Clipped away by an ancestor (an overflowing list, a closed panel)?
+      const probe = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+      if (!probe || !(probe === el || el.contains(probe) || probe.contains(el))) continue;
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      found.push({ text: text.slice(0, 40), color: style.color, large, rect: { left, top, right, bottom } });
+    }
+    const hide = document.createElement('style');
+    hide.id = 'contrast-probe';
+    hide.textContent = '* { color: transparent !important; caret-color: transparent !important; transition: none !important; }';
+    document.head.append(hide);
+    return found;
+  });
+  const shot = await page.screenshot({ animations: 'disabled' });
+  return page.evaluate(async ({ runs, png }) => {
+    document.getElementById('contrast-probe').remove();
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const ctx = canvas.getContext('2d');
+    ctx.drawImage(image, 0, 0);
+    const pixels = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    const parse = (css) => {
+      const m = css.match(/rgba?\(([^)]+)\)/);
+      const [r, g, b, a = 1] = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+      return { r, g, b, a };
+    };
+    const channel = (v) => {
+      const c = v / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    const luminance = (r, g, b) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    const failing = [];
+    for (const run of runs) {
+      const fg = parse(run.color);
+      const ratios = [];
+      for (let y = run.rect.top; y < run.rect.bottom; y++) {
+        for (let x = run.rect.left; x < run.rect.right; x++) {
+          const i = (y * canvas.width + x) * 4;
+          const [br, bg, bb] = [pixels[i], pixels[i + 1], pixels[i + 2]];
+          const mix = (f, b) => f * fg.a + b * (1 - fg.a);
+          const lf = luminance(mix(fg.r, br), mix(fg.g, bg), mix(fg.b, bb));
+          const lb = luminance(br, bg, bb);
+          ratios.push((Math.max(lf, lb) + 0.05) / (Math.min(lf, lb) + 0.05));
+        }
+      }
+      ratios.sort((a, b) => a - b);
+      const ratio = ratios[Math.floor(ratios.length * 0.02)];
+      const needed = run.large ? 3 : 4.5;
+      if (ratio < needed) failing.push(`"${run.text}" ${ratio.toFixed(2)}:1 (needs ${needed}:1, ${run.color})`);
+    }
+    return failing;
+  }, { runs, png: shot.toString('base64') });
+}
+
+/** Switches the sign-in page to the registration form. */
+export async function showRegister(page) {
+  await page.locator('.mode-switch button').nth(1).click();
+  await page.getByTestId('register-form').waitFor();
+}
+
+/** Signs in as steve in whatever language; returns the submit button that was pressed. */
+export async function submitSignIn(page) {
+  await page.locator('input[name="login"]').fill('steve');
+  await page.locator('input[name="password"]').fill('hunter2');
+  const submit = page.getByTestId('login-form').locator('button[type="submit"]');
+  await submit.click();
+  return submit;
+}

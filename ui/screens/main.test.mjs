@@ -27,7 +27,7 @@ describe('server cards', () => {
       ['COBBLEMON', 'Оффлайн'],
       ['VANILLA+', null],
     ]);
-    assert.equal(await cards.nth(0).getAttribute('aria-pressed'), 'true');
+    assert.equal(await cards.nth(0).getAttribute('aria-current'), 'true');
     const panel = page.getByTestId('selected-panel');
     assert.match(await panel.getByRole('heading', { level: 1 }).innerText(), /MAGIC TECH/);
     assert.match(await panel.getByTestId('online-label').innerText(), /12\/100 игроков в сети/);
@@ -37,8 +37,8 @@ describe('server cards', () => {
     await screenshot(page, 'main-server-cards');
 
     await cards.nth(1).click();
-    assert.equal(await cards.nth(1).getAttribute('aria-pressed'), 'true');
-    assert.equal(await cards.nth(0).getAttribute('aria-pressed'), 'false');
+    assert.equal(await cards.nth(1).getAttribute('aria-current'), 'true');
+    assert.equal(await cards.nth(0).getAttribute('aria-current'), null);
     assert.match(await panel.getByRole('heading', { level: 1 }).innerText(), /COBBLEMON/);
 
     await panel.getByTestId('news-card').click();
@@ -59,7 +59,7 @@ describe('links', () => {
     await play.waitFor();
     const panel = page.getByTestId('selected-panel');
     assert.match(await panel.getByRole('heading', { level: 1 }).innerText(), /COBBLEMON/);
-    assert.equal(await page.getByTestId('server-card').nth(1).getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.getByTestId('server-card').nth(1).getAttribute('aria-current'), 'true');
     assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid ?? null), 'play');
     await screenshot(page, 'main-link-selected');
 

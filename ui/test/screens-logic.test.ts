@@ -77,7 +77,7 @@ describe('card background', () => {
 
   it('puts the overlay over the entry image', () => {
     expect(cardBackground(entry({ imageUrl: 'https://img/x.png' }), 1)).toMatch(
-      /^linear-gradient\(135deg, rgba\(12, 7, 28, 0\.12\), rgba\(10, 7, 28, 0\.56\)\), url\("https:\/\/img\/x\.png"\)/,
+      /^linear-gradient\(0deg, .+\), linear-gradient\(135deg, rgba\(12, 7, 28, 0\.12\), rgba\(10, 7, 28, 0\.56\)\), url\("https:\/\/img\/x\.png"\)/,
     );
   });
 

@@ -1,6 +1,7 @@
 import { useMemo, useRef } from 'preact/hooks';
 import type { DownloadProgress } from '../bridge/records';
 import type { StringKey, Translate } from '../i18n';
+import { nextAnnouncement, type Announcement } from '../lib/announce';
 import { formatBytes, formatDuration } from '../lib/format';
 import { addSample, secondsLeft, type ByteSample } from '../lib/timeLeft';
 import type { Notice } from '../store/launcher';
@@ -46,9 +47,14 @@ export function ProgressCard({ progress, t, language, onCancel, cancelling = fal
     return secondsLeft(samples.current);
   }, [progress]);
 
+  // Spoken at each stage and each tenth, not at every record.
+  const announced = useRef<Announcement | null>(null);
+  announced.current = nextAnnouncement(announced.current, label, percent);
+
   return (
     <section class={`toast progress-card ${complete ? 'is-complete' : 'is-active'}`} data-testid="progress-card"
       data-stage={progress.stage} data-percent={progress.percent} aria-label={label}>
+      <p class="sr-only" role="status" data-testid="progress-announcement">{announced.current.text}</p>
       <div class="progress-head">
         <strong class="progress-stage">{label}</strong>
         <span class="progress-percent">{progress.percent}%</span>

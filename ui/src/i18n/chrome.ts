@@ -11,12 +11,14 @@ export interface ChromeLabels {
   servers: string;
   code: string;
   dismiss: string;
+  /** Said when the player picks a server: "<this>: <server>". */
+  selectedServer: string;
 }
 
 const CHROME: Record<'ru' | 'uk' | 'en', ChromeLabels> = {
-  ru: { minimize: 'Свернуть', close: 'Закрыть', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрыть окно', servers: 'Серверы', code: 'Код подтверждения', dismiss: 'Скрыть сообщение' },
-  uk: { minimize: 'Згорнути', close: 'Закрити', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрити вікно', servers: 'Сервери', code: 'Код підтвердження', dismiss: 'Приховати повідомлення' },
-  en: { minimize: 'Minimize', close: 'Close', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Close dialog', servers: 'Servers', code: 'Verification code', dismiss: 'Dismiss message' },
+  ru: { minimize: 'Свернуть', close: 'Закрыть', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрыть окно', servers: 'Серверы', code: 'Код подтверждения', dismiss: 'Скрыть сообщение', selectedServer: 'Выбран сервер' },
+  uk: { minimize: 'Згорнути', close: 'Закрити', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Закрити вікно', servers: 'Сервери', code: 'Код підтвердження', dismiss: 'Приховати повідомлення', selectedServer: 'Вибрано сервер' },
+  en: { minimize: 'Minimize', close: 'Close', telegram: 'Telegram', discord: 'Discord', closeDialog: 'Close dialog', servers: 'Servers', code: 'Verification code', dismiss: 'Dismiss message', selectedServer: 'Selected server' },
 };
 
 export function chromeLabels(language: string | null | undefined): ChromeLabels {

@@ -81,7 +81,10 @@ export function displayName(entry: ServerProfile): string {
   return entry.serverName ?? entry.name;
 }
 
-const IMAGE_OVERLAY = 'linear-gradient(135deg, rgba(12, 7, 28, 0.12), rgba(10, 7, 28, 0.56))';
+// A shade rising from the foot of the card, where the title and the online
+// label sit, keeps them readable over any picture, a light one too.
+const IMAGE_OVERLAY = 'linear-gradient(0deg, rgba(5, 3, 11, 0.8), rgba(5, 3, 11, 0.66) 55%, rgba(5, 3, 11, 0.2)), '
+  + 'linear-gradient(135deg, rgba(12, 7, 28, 0.12), rgba(10, 7, 28, 0.56))';
 
 export const CARD_GRADIENTS = [
   'linear-gradient(135deg, #7946ff, #cb39ff)',

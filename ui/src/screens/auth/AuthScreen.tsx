@@ -91,17 +91,20 @@ export function AuthScreen() {
       <TitleBar language={language} dimmed>
         <Logo size={22} />
       </TitleBar>
-      <div class="auth-body">
+      <main class="auth-body">
         <div class="auth-art">
           <img src={artwork} alt={t('auth.artworkAlt')} width={520} height={560} />
         </div>
-        <main class="auth-card">
+        <section class="auth-card" aria-labelledby="auth-heading">
+          <h1 id="auth-heading" class="sr-only">{t(mode === 'login' ? 'auth.loginTab' : 'auth.registerTab')}</h1>
           {settings && (
             <div class="auth-languages" role="group" aria-label={t('settings.language.label')} data-testid="auth-languages">
               {LANGUAGES.map(({ code, name, short }) => (
-                <button key={code} type="button" lang={code} aria-label={name}
+                // The short code is what shows; the language's own name is what is read.
+                <button key={code} type="button" lang={code}
                   aria-pressed={resolveLanguage(language) === code} onClick={() => chooseLanguage(code)}>
-                  {short}
+                  <span aria-hidden="true">{short}</span>
+                  <span class="sr-only">{name}</span>
                 </button>
               ))}
             </div>
@@ -158,8 +161,8 @@ export function AuthScreen() {
               <button type="button" class="btn btn-ghost" onClick={() => setMode('login')}>{t('auth.haveAccount')}</button>
             </form>
           )}
-        </main>
-      </div>
+        </section>
+      </main>
       {dialogOpen && (
         <TotpDialog t={t} language={language} code={code} onCode={setCode} busy={isAuthLoading} error={codeError}
           canConfirm={!isAuthLoading && code.length === CODE_LENGTH && pending !== null} onCancel={closeDialog}

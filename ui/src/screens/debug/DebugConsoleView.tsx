@@ -40,7 +40,7 @@ export function DebugConsoleView() {
   }, [state.lines]);
 
   return (
-    <div class="debug-console" data-testid="debug-console">
+    <main class="debug-console" data-testid="debug-console">
       <header class="debug-head">
         <Logo size={26} withWord={false} />
         <div>
@@ -66,6 +66,6 @@ export function DebugConsoleView() {
           ))}
         </ol>
       )}
-    </div>
+    </main>
   );
 }

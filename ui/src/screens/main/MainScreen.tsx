@@ -74,13 +74,13 @@ function MainScreenWithSettings({ settings, onPageChange }: { settings: Launcher
       </TitleBar>
 
       {page === 'main' && (
-        <div class="main-layout">
+        <main class="main-layout">
           <ServerList t={t} labels={labels} />
           <SelectedPanel t={t} language={language} onOpen={setPage} />
           <div class="corner-logo" onMouseDown={startDragFrom} aria-hidden="true">
             <Logo size={18} withWord={false} />
           </div>
-        </div>
+        </main>
       )}
       {page === 'profile' && <ProfilePage t={t} onBack={() => setPage('main')} onLogout={() => void actions().logout()} />}
       {page === 'settings' && <SettingsPage t={t} state={settingsPage} onClose={() => setPage('main')} />}

@@ -14,6 +14,10 @@ import { Avatar } from './Avatar';
 import { FittedTitle } from './FittedTitle';
 import { OnlineBadge } from './OnlineBadge';
 
+// Over the news picture: dark enough under the label at the top and the text
+// below for any picture, a light one too.
+const NEWS_SHADE = 'linear-gradient(180deg, rgba(5, 3, 11, 0.8), rgba(5, 3, 11, 0.9))';
+
 export function SelectedPanel({ t, language, onOpen }: { t: Translate; language: string; onOpen(page: MainPage): void }) {
   const selected = useLauncher((s) => s.selectedProfile);
   const profile = useLauncher((s) => s.profile);
@@ -107,7 +111,7 @@ export function SelectedPanel({ t, language, onOpen }: { t: Translate; language:
 
       {!newsUnavailable ? (
         <button type="button" class="news-card" data-testid="news-card"
-          style={image ? { backgroundImage: `linear-gradient(180deg, rgba(5,3,11,0.1), rgba(5,3,11,0.85)), ${cssUrl(image)}` } : undefined}
+          style={image ? { backgroundImage: `${NEWS_SHADE}, ${cssUrl(image)}` } : undefined}
           onClick={() => actions().openExternal(newsUrl(item?.id))}>
           <span class="news-label">{t('main.news.label')}</span>
           <strong class="news-title">{item?.title || t('main.news.fallbackTitle')}</strong>

@@ -24,6 +24,10 @@ export function ServerList({ t, labels }: { t: Translate; labels: ChromeLabels }
           </button>
         </div>
       )}
+      {/* The cards are a list of buttons; the chosen one is "current", and a change is said aloud. */}
+      <p class="sr-only" role="status" data-testid="selected-server-announcement">
+        {selected ? `${labels.selectedServer}: ${displayName(selected)}` : ''}
+      </p>
       <ul>
         {assemblies.map((entry, index) => {
           const isSelected = selected !== null && selected.name === entry.name;
@@ -31,7 +35,7 @@ export function ServerList({ t, labels }: { t: Translate; labels: ChromeLabels }
           const label = offline ? null : onlineLabel(entry, t);
           return (
             <li key={`${entry.name}-${index}`}>
-              <button type="button" class={`server-card${isSelected ? ' is-selected' : ''}`} aria-pressed={isSelected}
+              <button type="button" class={`server-card${isSelected ? ' is-selected' : ''}`} aria-current={isSelected ? 'true' : undefined}
                 style={{ background: cardBackground(entry, index) }} onClick={() => actions().selectProfile(entry)}
                 data-testid="server-card">
                 <span class="server-card-title">{displayName(entry).toUpperCase()}</span>
