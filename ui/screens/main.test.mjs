@@ -85,10 +85,10 @@ describe('play', () => {
   const commands = {
     ...signedInCommands(),
     install_assembly: {
-      delay: 900,
+      delay: 2000,
       events: [
         { at: 150, event: 'launcher://progress', payload: files },
-        { at: 500, event: 'launcher-progress', payload: progress('install', 80, 'Проверено 40/40: mods/z.jar', { step: 'files' }) },
+        { at: 1500, event: 'launcher-progress', payload: progress('install', 80, 'Проверено 40/40: mods/z.jar', { step: 'files' }) },
       ],
       result: progress('ready', 100, 'Downloaded 0, reused 9, in 20.22s, javaagent: /home/p/.vellora/javaagent/a.jar', { step: 'ready' }),
     },
@@ -284,7 +284,7 @@ describe('play, cancel and the running game', () => {
     await page.evaluate(() => window.__fake.emit('minecraft://state', false));
     await page.getByRole('button', { name: 'Начать играть' }).click();
     await page.waitForTimeout(3200);
-    assert.equal(await page.locator('[data-testid="progress-card"][data-stage="auth"]').count(), 1);
+    assert.equal(await page.locator('[data-testid="progress-card"][data-stage="install"][data-step="manifest"]').count(), 1);
     await page.close();
   });
 
