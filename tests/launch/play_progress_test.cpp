@@ -162,7 +162,9 @@ TEST_F(PlayProgress, EveryRecordNamesItsStepAndEveryDownloadItsBytes) {
     const auto files = with_step(install, "files");
     expect_bytes_of_a_download(files, files_size, "files");
     for (const auto& r : files) {
-        if (r.bytes_done) EXPECT_EQ(r.percent, 18 + *r.bytes_done * (80 - 18) / files_size) << *r.bytes_done;
+        if (r.bytes_done) {
+            EXPECT_EQ(r.percent, 18 + *r.bytes_done * (80 - 18) / files_size) << *r.bytes_done;
+        }
     }
     expect_bytes_of_a_download(with_step(install, "agent"), agent.size(), "agent");
     expect_bytes_of_a_download(with_step(launch, "java"), runtime.size(), "java runtime");
