@@ -17,6 +17,11 @@ struct DownloadProgress {
     // only when known, so records without them read exactly as before.
     std::optional<std::uint64_t> bytes_done;
     std::optional<std::uint64_t> bytes_total;
+    // What the player waits for, as a stable code the UI words in the
+    // player's language ("files", "java"); the detail is for the log.
+    std::optional<std::string> step;
+    // How fast the current download moves, over all its transfers at once.
+    std::optional<std::uint64_t> bytes_per_second;
 
     static DownloadProgress from_json(const json& value);
     ordered_json to_json() const;

@@ -130,17 +130,17 @@ TEST_F(CommandsTest, FreshStateHasNoGameRunning) { EXPECT_FALSE(state.is_minecra
 
 TEST_F(CommandsTest, ProgressIsStoredAndEmittedTwicePerNameWhileMainExists) {
     EXPECT_TRUE(call("get_launcher_progress").value.is_null());
-    services::launcher::emit_progress(state, services::launcher::progress("install", 18, "step"));
+    services::launcher::emit_progress(state, services::launcher::progress(services::launcher::Step::files, "install", 18, "step"));
     EXPECT_EQ(shell->payloads("launcher://progress").size(), 2u);
     EXPECT_EQ(shell->payloads("launcher-progress").size(), 2u);
     auto stored = call("get_launcher_progress");
-    EXPECT_EQ(to_compact(stored.value), R"({"stage":"install","percent":18,"detail":"step","speed":null})");
+    EXPECT_EQ(to_compact(stored.value), R"({"stage":"install","percent":18,"detail":"step","speed":null,"step":"files"})");
     ASSERT_TRUE(call("clear_launcher_progress").ok);
     EXPECT_TRUE(call("get_launcher_progress").value.is_null());
 
     shell->clear();
     shell->remove_window("main");
-    services::launcher::emit_progress(state, services::launcher::progress("ready", 100, "done"));
+    services::launcher::emit_progress(state, services::launcher::progress(services::launcher::Step::ready, "ready", 100, "done"));
     auto events = shell->events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].target, "*");

@@ -74,22 +74,29 @@ describe('links', () => {
 });
 
 describe('play', () => {
-  const progress = (stage, percent, detail, speed = null) => ({ stage, percent, detail, speed });
+  const MB = 1024 * 1024;
+  // As the core sends them: its detail texts are for the log, the card words the step.
+  const files = progress('install', 35, 'Скачано 14/40: mods/a.jar', {
+    step: 'files', speed: '4.2 MB/s', bytesDone: 14 * MB, bytesTotal: 40 * MB, bytesPerSecond: 4.2 * MB,
+  });
+  const runtime = progress('launch', 41, 'Загружаем Java', {
+    step: 'java', speed: '6.0 MB/s', bytesDone: 37.5 * MB, bytesTotal: 75 * MB, bytesPerSecond: 6 * MB,
+  });
   const commands = {
     ...signedInCommands(),
     install_assembly: {
-      delay: 900,
+      delay: 2000,
       events: [
-        { at: 150, event: 'launcher://progress', payload: progress('install', 35, 'Загрузка файлов 14/40', '4.2 MB/s') },
-        { at: 500, event: 'launcher-progress', payload: progress('install', 80, 'Проверка файлов') },
+        { at: 150, event: 'launcher://progress', payload: files },
+        { at: 1500, event: 'launcher-progress', payload: progress('install', 80, 'Проверено 40/40: mods/z.jar', { step: 'files' }) },
       ],
-      result: progress('ready', 100, 'Файлы готовы'),
+      result: progress('ready', 100, 'Downloaded 0, reused 9, in 20.22s, javaagent: /home/p/.vellora/javaagent/a.jar', { step: 'ready' }),
     },
     launch_minecraft: {
       delay: 700,
       events: [
-        { at: 100, event: 'launcher://progress', payload: progress('auth', 20, 'Вход в Gml') },
-        { at: 400, event: 'launcher://progress', payload: progress('launch', 70, 'Запуск Java') },
+        { at: 100, event: 'launcher://progress', payload: progress('auth', 14, 'gml signin ok', { step: 'auth' }) },
+        { at: 400, event: 'launcher://progress', payload: runtime },
       ],
     },
   };
@@ -112,26 +119,29 @@ describe('play', () => {
     await play.click();
     await page.getByRole('button', { name: 'Запускаем...' }).waitFor();
     assert.equal(await play.isDisabled(), true);
-    await page.locator('[data-testid="progress-card"][data-stage="install"][data-percent="35"]').waitFor();
-    assert.match(await page.getByTestId('progress-card').innerText(), /Загрузка файлов 14\/40[\s\S]*4\.2 MB\/s/);
+    await page.locator('[data-testid="progress-card"][data-stage="install"][data-percent="21"]').waitFor();
+    const filesCard = await page.getByTestId('progress-card').innerText();
+    assert.match(filesCard, /Загружаем и проверяем файлы игры[\s\S]*14\.0 МБ \/ 40\.0 МБ[\s\S]*4\.2 МБ\/с/);
+    assert.doesNotMatch(filesCard, /Скачано|MB\/s/);
     await screenshot(page, 'play-install-progress');
 
     await page.getByTestId('notice').filter({ hasText: 'Minecraft запускается' }).waitFor();
     await page.locator('[data-testid="progress-card"][data-stage="launch"][data-percent="100"]').waitFor();
-    assert.match(await page.getByTestId('progress-card').innerText(), /Запуск Minecraft[\s\S]*100%[\s\S]*Minecraft запускается/);
+    assert.match(await page.getByTestId('progress-card').innerText(), /Запуск Minecraft[\s\S]*100%[\s\S]*Запускаем Minecraft/);
     // The game runs now: Play says so and cannot start a second copy.
     assert.equal(await play.getAttribute('data-state'), 'playing');
     assert.equal(await play.isDisabled(), true);
     await screenshot(page, 'play-launched');
 
     const seen = await page.evaluate(() => window.__seen);
+    // One bar for the whole Play: the install takes its first 60 %, and it never moves back.
     const order = [
-      'auth 0 Авторизация игры',
-      'install 35 Подготовка файлов',
-      'install 80 Подготовка файлов',
-      'ready 100 Файлы готовы',
-      'auth 20 Авторизация игры',
-      'launch 70 Запуск Minecraft',
+      'install 0 Подготовка файлов',
+      'install 21 Подготовка файлов',
+      'install 48 Подготовка файлов',
+      'ready 60 Файлы готовы',
+      'auth 62 Авторизация игры',
+      'launch 77 Запуск Minecraft',
       'launch 100 Запуск Minecraft',
     ];
     let at = -1;
@@ -158,6 +168,40 @@ describe('play', () => {
     await page.getByTestId('progress-card').waitFor({ state: 'detached', timeout: 5000 });
     await page.close();
   });
+
+  for (const [language, line, sizes, speed, left] of [
+    ['ru', 'Загружаем Java', '60.0 МБ / 75.0 МБ', '6.0 МБ/с', 'Осталось'],
+    ['uk', 'Завантажуємо Java', '60.0 МБ / 75.0 МБ', '6.0 МБ/с', 'Залишилося'],
+    ['en', 'Downloading Java', '60.0 MB / 75.0 MB', '6.0 MB/s', 'Time left'],
+  ]) {
+    it(`shows the Java runtime's download with its bytes, speed and time left in ${language}`, async () => {
+      const settings = { ...SETTINGS, language };
+      const later = { ...runtime, percent: 44, bytesDone: 60 * MB };
+      const page = await openApp(app.browser, app.url, {
+        commands: {
+          ...signedInCommands(settings),
+          install_assembly: { result: progress('ready', 100, 'ready', { step: 'ready' }) },
+          launch_minecraft: {
+            delay: 60_000,
+            events: [
+              { at: 50, event: 'launcher://progress', payload: runtime },
+              { at: 2100, event: 'launcher://progress', payload: later },
+            ],
+          },
+        },
+      });
+      await page.getByTestId('main-screen').waitFor();
+      await page.getByTestId('play').click();
+      const card = page.locator('[data-testid="progress-card"][data-step="java"]');
+      await card.getByTestId('progress-time-left').waitFor();
+      const text = await card.innerText();
+      for (const part of [line, sizes, speed, left]) assert.ok(text.includes(part), `${part} in ${text}`);
+      // The core's own detail is Russian: no other language shows it.
+      if (language !== 'ru') assert.ok(!text.includes('Загружаем Java'), text);
+      await screenshot(page, `play-java-download-${language}`);
+      await page.close();
+    });
+  }
 
   it('reports a failed install and launches nothing', async () => {
     const page = await openApp(app.browser, app.url, {
@@ -240,7 +284,7 @@ describe('play, cancel and the running game', () => {
     await page.evaluate(() => window.__fake.emit('minecraft://state', false));
     await page.getByRole('button', { name: 'Начать играть' }).click();
     await page.waitForTimeout(3200);
-    assert.equal(await page.locator('[data-testid="progress-card"][data-stage="auth"]').count(), 1);
+    assert.equal(await page.locator('[data-testid="progress-card"][data-stage="install"][data-step="manifest"]').count(), 1);
     await page.close();
   });
 

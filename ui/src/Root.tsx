@@ -16,6 +16,7 @@ export function Root() {
   const isBooting = useLauncher((s) => s.isBooting);
   const session = useLauncher((s) => s.session);
   const progress = useLauncher((s) => s.progress);
+  const progressBar = useLauncher((s) => s.progressBar);
   const notice = useLauncher((s) => s.notice);
   const cancellable = useLauncher(isCancellable);
   const cancelling = useLauncher((s) => s.operation.cancelling);
@@ -44,7 +45,7 @@ export function Root() {
             <NoticeToast notice={notice} t={t} dismissLabel={chromeLabels(language).dismiss} onDismiss={() => actions().dismissNotice()} />
           )}
           {progress && (
-            <ProgressCard progress={progress} t={t} language={language} cancelling={cancelling}
+            <ProgressCard progress={progress} bar={progressBar} t={t} language={language} cancelling={cancelling}
               onCancel={cancellable ? () => void actions().cancelLaunch() : undefined} />
           )}
         </div>

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { formatBytes, formatDuration } from '../src/lib/format';
+import { translator } from '../src/i18n';
+import { formatBytes, formatDuration, formatSpeed } from '../src/lib/format';
+import { barPosition, stepLine } from '../src/lib/progress';
 import { addSample, secondsLeft, TIME_LEFT_WINDOW_MS, type ByteSample } from '../src/lib/timeLeft';
 
 describe('sizes and durations', () => {
@@ -47,5 +49,57 @@ describe('time left', () => {
     const list = feed([[0, 0], [2000, 20_000_000]]);
     const next = addSample(list, { at: 3000, done: 1000, total: 5000 });
     expect(next).toEqual([{ at: 3000, done: 1000, total: 5000 }]);
+  });
+});
+
+describe('the step line', () => {
+  it.each([
+    ['auth', 'Проверяем аккаунт', 'Перевіряємо акаунт', 'Checking your account'],
+    ['manifest', 'Получаем список файлов', 'Отримуємо список файлів', 'Getting the file list'],
+    ['files', 'Загружаем и проверяем файлы игры', 'Завантажуємо та перевіряємо файли гри', 'Downloading and checking game files'],
+    ['agent', 'Готовим модуль авторизации', 'Готуємо модуль авторизації', 'Preparing the sign-in module'],
+    ['java', 'Загружаем Java', 'Завантажуємо Java', 'Downloading Java'],
+    ['natives', 'Распаковываем библиотеки игры', 'Розпаковуємо бібліотеки гри', 'Unpacking game libraries'],
+    ['start', 'Запускаем Minecraft', 'Запускаємо Minecraft', 'Starting Minecraft'],
+    ['ready', 'Файлы готовы', 'Файли готові', 'Files are ready'],
+    ['update', 'Загружаем обновление лаунчера', 'Завантажуємо оновлення лаунчера', 'Downloading the launcher update'],
+    // A step this UI does not know, or none, never shows the core's text.
+    ['toString', 'Обработка', 'Опрацювання', 'Processing'],
+    [null, 'Обработка', 'Опрацювання', 'Processing'],
+  ])('%s reads in ru %j, uk %j, en %j', (step, ru, uk, en) => {
+    const record = { step, detail: 'gml signin ok' };
+    expect([stepLine(record, translator('ru')), stepLine(record, translator('uk')), stepLine(record, translator('en'))])
+      .toEqual([ru, uk, en]);
+  });
+});
+
+describe('speeds', () => {
+  it.each([
+    [860_000, 'ru', '840 КБ/с'],
+    [860_000, 'uk', '840 КБ/с'],
+    [860_000, 'en', '840 KB/s'],
+    [1_572_864, 'ru', '1.5 МБ/с'],
+    [1_572_864, 'en', '1.5 MB/s'],
+  ])('%i bytes a second in %s read %j', (rate, lang, text) => {
+    expect(formatSpeed(rate, lang)).toBe(text);
+  });
+});
+
+describe('the bar', () => {
+  it.each([
+    // Play: the install fills its share, the launch the rest.
+    ['launching', 'install', 0, 0],
+    ['launching', 'install', 50, 30],
+    ['launching', 'ready', 100, 60],
+    ['launching', 'auth', 6, 61],
+    ['launching', 'launch', 35, 64],
+    ['launching', 'launch', 47, 90],
+    ['launching', 'launch', 100, 100],
+    // The other operations are one command each: its percent is the bar.
+    ['verifying', 'install', 42, 42],
+    ['verifying', 'ready', 100, 100],
+    ['updating', 'update', 57, 57],
+  ] as const)('%s at %s %i%% stands at %i%%', (task, stage, percent, bar) => {
+    expect(Math.round(barPosition(task, { stage, percent }))).toBe(bar);
   });
 });

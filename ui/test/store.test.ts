@@ -367,7 +367,7 @@ describe('launchSelectedProfile', () => {
     const launching = state().launchSelectedProfile();
     expect(state()).toMatchObject({
       operation: { task: 'launching', cancelling: false, gameRunning: false },
-      progress: { stage: 'auth', percent: 0, detail: 'Preparing Minecraft launch' },
+      progress: { stage: 'install', step: 'manifest', percent: 0, detail: 'Preparing Minecraft launch' },
     });
     await launching;
     expect(commands(transport)).toEqual(['clear_launcher_progress', 'install_assembly', 'launch_minecraft']);
@@ -460,6 +460,72 @@ describe('progress and debug lines', () => {
     state().handleLauncherProgress({ ...record, bytesDone: 12 });
     expect(state().debugLines).toHaveLength(2);
     expect(state().progress).toEqual({ ...record, bytesDone: 12 });
+  });
+
+  it('moves one bar for the whole Play action forward only, and starts the next operation at 0', async () => {
+    // The records of a Play as the core sends them: the install's percent
+    // runs to 100, then the launch's starts again at 6 (a sign-in retry
+    // even steps back to 6 after 8), with the Java runtime's download between.
+    const play = [
+      { stage: 'install', step: 'manifest', percent: 3 },
+      { stage: 'install', step: 'files', percent: 18, bytesDone: 0, bytesTotal: 300 },
+      { stage: 'install', step: 'files', percent: 49, bytesDone: 150, bytesTotal: 300 },
+      { stage: 'install', step: 'files', percent: 18, detail: 'retry 2/3' },
+      { stage: 'install', step: 'files', percent: 80, bytesDone: 300, bytesTotal: 300 },
+      { stage: 'install', step: 'agent', percent: 92 },
+      { stage: 'ready', step: 'ready', percent: 100 },
+      { stage: 'auth', step: 'auth', percent: 6 },
+      { stage: 'auth', step: 'auth', percent: 8 },
+      { stage: 'auth', step: 'auth', percent: 6 },
+      { stage: 'auth', step: 'auth', percent: 14 },
+      { stage: 'launch', step: 'start', percent: 22 },
+      { stage: 'launch', step: 'start', percent: 34 },
+      { stage: 'launch', step: 'java', percent: 35, bytesDone: 1, bytesTotal: 100 },
+      { stage: 'launch', step: 'java', percent: 41, bytesDone: 50, bytesTotal: 100 },
+      { stage: 'launch', step: 'java', percent: 47, bytesDone: 100, bytesTotal: 100 },
+      { stage: 'launch', step: 'agent', percent: 48 },
+      { stage: 'launch', step: 'natives', percent: 60 },
+      { stage: 'launch', step: 'start', percent: 92 },
+      { stage: 'launch', step: 'start', percent: 100 },
+    ];
+    let resolveInstall: (value: unknown) => void = () => undefined;
+    let resolveLaunch: (value: unknown) => void = () => undefined;
+    const { state, store } = await signedIn({
+      install_assembly: () => new Promise((resolve) => (resolveInstall = resolve)),
+      launch_minecraft: () => new Promise((resolve) => (resolveLaunch = resolve)),
+    });
+    store.setState({ progressBar: 73 }); // the last operation's bar
+    const launching = state().launchSelectedProfile();
+    expect(state().progressBar).toBe(0);
+    await vi.advanceTimersByTimeAsync(0); // the install is running
+    const bars: number[] = [];
+    for (const record of play) {
+      if (record.stage === 'auth' && bars.length === 7) {
+        resolveInstall({ stage: 'ready', step: 'ready', percent: 100 });
+        await vi.advanceTimersByTimeAsync(0);
+      }
+      state().handleLauncherProgress(record);
+      bars.push(state().progressBar);
+    }
+    resolveLaunch(null);
+    await launching;
+    expect(bars.every((bar, i) => i === 0 || bar >= bars[i - 1]!)).toBe(true);
+    // By bytes within the files; the install's end is not the Play's end;
+    // the runtime's download moves the bar most of the launch's way.
+    expect(bars[2]).toBeGreaterThan(bars[1]!);
+    expect(bars[6]).toBeLessThan(100);
+    expect(bars[15]! - bars[12]!).toBeGreaterThan(20);
+    expect(bars[bars.length - 1]).toBe(100);
+    expect(state().progressBar).toBe(100);
+
+    state().setGameRunning(false);
+    const verifying = state().verifyAssembly(ASSEMBLIES[0]!, SETTINGS.gameDirectory);
+    expect(state().progressBar).toBe(0);
+    await vi.advanceTimersByTimeAsync(0);
+    state().handleLauncherProgress({ stage: 'install', step: 'files', percent: 30 });
+    expect(state().progressBar).toBe(30);
+    resolveInstall({ stage: 'ready', step: 'ready', percent: 100 });
+    await verifying;
   });
 
   it('ignores records that arrive when no install, launch or update runs', () => {
@@ -561,7 +627,7 @@ describe('one operation at a time', () => {
     await vi.advanceTimersByTimeAsync(1000);
     void state().launchSelectedProfile(); // still installing when that time comes
     await vi.advanceTimersByTimeAsync(3000);
-    expect(state().progress).toMatchObject({ stage: 'auth', percent: 0 });
+    expect(state().progress).toMatchObject({ stage: 'install', step: 'manifest', percent: 0 });
   });
 });
 

@@ -1,8 +1,11 @@
 // check_launcher_update and download_and_install_launcher_update: the UI's
 // side of the launcher's own updater (services/updater).
+#include <algorithm>
+
 #include "commands/updater/updater.hpp"
 #include "platform/program_update.hpp"
 #include "services/launcher/progress.hpp"
+#include "services/launcher/transfer_progress.hpp"
 #include "services/updater/updater.hpp"
 #include "storage/log.hpp"
 
@@ -10,7 +13,10 @@ namespace vellora::commands::updater {
 namespace {
 
 using services::launcher::emit_progress;
-using services::launcher::progress;
+
+models::DownloadProgress progress(const char* stage, std::uint8_t percent, const char* detail) {
+    return services::launcher::progress(services::launcher::Step::update, stage, percent, detail);
+}
 namespace upd = services::updater;
 
 constexpr const char* kStage = "update";
@@ -56,11 +62,16 @@ ordered_json download_and_install_launcher_update(Call& call) {
 
     emit_progress(app, progress(kStage, 0, "Загружаем обновление лаунчера"));
     std::uint64_t received = 0;
+    services::launcher::TransferRate rate;
     auto package = logged(call, [&] {
         return updater.download(*update, [&](std::size_t chunk, std::optional<std::uint64_t> total) {
             received = received > UINT64_MAX - chunk ? UINT64_MAX : received + chunk;
-            emit_progress(app, progress(kStage, upd::download_percent(received, total),
-                                        "Скачиваем обновление лаунчера"));
+            rate.add(chunk);
+            auto record = progress(kStage, upd::download_percent(received, total), "Скачиваем обновление лаунчера");
+            record.bytes_done = received;
+            if (total && *total > 0) record.bytes_total = std::max(*total, received);
+            record.bytes_per_second = rate.per_second();
+            emit_progress(app, record);
         });
     });
     emit_progress(app, progress(kStage, 100, "Устанавливаем обновление лаунчера"));

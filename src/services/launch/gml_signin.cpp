@@ -35,11 +35,13 @@ json fetch_gml_session_with_retries(state::AppState& app, const models::GmlCrede
 json fetch_gml_session_with_retries(state::AppState& app, const models::GmlCredentials& credentials,
                                     const GmlRetryTimings& timings) {
     using services::launcher::emit_progress;
-    using services::launcher::progress;
+    const auto progress = [](std::uint8_t percent, std::string detail) {
+        return services::launcher::progress(services::launcher::Step::auth, "auth", percent, std::move(detail));
+    };
     std::string reason;
     for (int attempt = 1;; ++attempt) {
         if (attempt > 1) {
-            emit_progress(app, progress("auth", 6,
+            emit_progress(app, progress(6,
                                         fmt::format("Повторная попытка соединения ({} из {}): {}", attempt,
                                                     kGmlSigninAttempts, reason)));
             log_debugf("[launcher.command] gml signin retry attempt={}/{} reason={}", attempt, kGmlSigninAttempts,
@@ -53,12 +55,12 @@ json fetch_gml_session_with_retries(state::AppState& app, const models::GmlCrede
         }
         try {
             json answer = services::api::fetch_gml_session(*app.client, app.endpoints, credentials);
-            emit_progress(app, progress("auth", 14, "gml signin ok"));
+            emit_progress(app, progress(14, "gml signin ok"));
             return answer;
         } catch (const std::exception& e) {
             if (attempt >= kGmlSigninAttempts) throw;
             reason = outer_message(e);
-            emit_progress(app, progress("auth", 8,
+            emit_progress(app, progress(8,
                                         fmt::format("Ошибка авторизации на попытке {}/{}: {}", attempt,
                                                     kGmlSigninAttempts, reason)));
         }

@@ -20,8 +20,8 @@ void launch_minecraft(state::AppState& app, const models::LaunchRequest& request
         const auto credentials = resolve_gml_credentials(request);
         log_debugf("[launcher.command] resolved credentials login={} password_present={}", credentials.login,
                    credentials.password.empty() ? "false" : "true");
-        services::launcher::emit_progress(app,
-                                          services::launcher::progress("auth", 6, "Проверка логина и пароля"));
+        services::launcher::emit_progress(
+            app, services::launcher::progress(services::launcher::Step::auth, "auth", 6, "Проверка логина и пароля"));
         services::api::submit_hwid(*app.client, app.endpoints, request.session.access_token);
         state::throw_if_cancelled(ticket);
         GmlRetryTimings timings;

@@ -6,12 +6,34 @@
 
 namespace vellora::services::launcher {
 
-models::DownloadProgress progress(std::string stage, std::uint8_t percent, std::string detail) {
-    return {.stage = std::move(stage), .percent = percent, .detail = std::move(detail), .speed = std::nullopt};
+std::string_view step_code(Step step) {
+    switch (step) {
+        case Step::auth: return "auth";
+        case Step::manifest: return "manifest";
+        case Step::files: return "files";
+        case Step::agent: return "agent";
+        case Step::java: return "java";
+        case Step::natives: return "natives";
+        case Step::start: return "start";
+        case Step::ready: return "ready";
+        case Step::update: return "update";
+    }
+    return "files";
+}
+
+models::DownloadProgress progress(Step step, std::string stage, std::uint8_t percent, std::string detail) {
+    return {.stage = std::move(stage),
+            .percent = percent,
+            .detail = std::move(detail),
+            .speed = std::nullopt,
+            .bytes_done = std::nullopt,
+            .bytes_total = std::nullopt,
+            .step = std::string(step_code(step)),
+            .bytes_per_second = std::nullopt};
 }
 
 void emit_progress(state::AppState& app, const models::DownloadProgress& record) {
-    log_debugf("emit progress stage={} percent={} detail={}", record.stage, record.percent,
+    log_debugf("emit progress stage={} step={} percent={} detail={}", record.stage, record.step.value_or(""), record.percent,
                debug_optional(record.detail ? &*record.detail : nullptr));
     app.progress.set(record);
     auto payload = record.to_json();

@@ -42,13 +42,14 @@ struct HostFailure {
 // present. Returns why the host failed; throws when the jar cannot be
 // written, which no other host would change.
 std::optional<HostFailure> fetch_agent(const http::Client& client, const http::FileSource& source,
-                                       const fs::path& target, const std::string& expected, std::stop_token stop) {
+                                       const fs::path& target, const std::string& expected, std::stop_token stop,
+                                       const launcher::ByteProgress& on_bytes) {
     VerifiedFileWriter writer(target, target.parent_path() / kAuthlibInjectorFileName);
     StreamOutcome outcome;
     http::Response response;
     try {
         response = client.stream(http::Request::get(source.url).with_stop(stop).bounded_by(http::BodyBound::declared),
-                                 writer.sink(outcome));
+                                 launcher::counting_sink(writer.sink(outcome), on_bytes));
     } catch (const std::exception& e) {
         if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
         if (outcome.head_success) return HostFailure{Error("failed to read authlib-injector response body", e), true};
@@ -124,7 +125,7 @@ void cleanup_stale_authlib_injectors(const fs::path& directory) {
 }
 
 fs::path ensure_authlib_injector(const fs::path& root, const http::Client& client, std::stop_token stop,
-                                 http::FileHosts* hosts) {
+                                 http::FileHosts* hosts, const launcher::ByteProgress& on_bytes) {
     if (auto found = find_authlib_injector_jar(root)) return *found;
     // Every assembly shares the jar: installs of two assemblies, or a launch
     // and an install, take turns, and the second finds the first one's jar.
@@ -153,7 +154,7 @@ fs::path ensure_authlib_injector(const fs::path& root, const http::Client& clien
             continue;
         }
         for (const auto& source : file_hosts.sources(url, expected)) {
-            auto failure = fetch_agent(client, source, target, expected, stop);
+            auto failure = fetch_agent(client, source, target, expected, stop, on_bytes);
             if (!failure) {
                 std::error_code size_error;
                 auto bytes = fs::file_size(target, size_error);

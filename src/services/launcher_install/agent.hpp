@@ -7,6 +7,7 @@
 
 #include "services/http/client.hpp"
 #include "services/http/file_hosts.hpp"
+#include "services/launcher/transfer_progress.hpp"
 
 namespace vellora::services::launcher_install {
 
@@ -20,7 +21,9 @@ void cleanup_stale_authlib_injectors(const std::filesystem::path& directory);
 // AUTHLIB_INJECTOR_SHA256 when set) when it is missing, under the agent's
 // lock (a second caller waits, until `stop`). The jar's address is tried,
 // then the client's mirrors; `hosts` are the install's when it is part of one.
+// A download reports its bytes to `on_bytes`.
 std::filesystem::path ensure_authlib_injector(const std::filesystem::path& root, const http::Client& client,
-                                              std::stop_token stop = {}, http::FileHosts* hosts = nullptr);
+                                              std::stop_token stop = {}, http::FileHosts* hosts = nullptr,
+                                              const launcher::ByteProgress& on_bytes = {});
 
 }  // namespace vellora::services::launcher_install

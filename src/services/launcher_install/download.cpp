@@ -9,6 +9,7 @@
 #include "core/strings.hpp"
 #include "core/tasks.hpp"
 #include "platform/file_stamp.hpp"
+#include "services/launcher/transfer_progress.hpp"
 #include "services/launcher_install/resume.hpp"
 #include "services/launcher_install/verified_file.hpp"
 #include "services/launcher_manifest/file_hash.hpp"
@@ -268,8 +269,12 @@ public:
     void add(const ManifestWorkResult& result) {
         ++completed_;
         count(result);
-        const std::uint8_t percent = progress_.percent(completed_, total_);
         bytes_done_ += result.bytes;
+        if (result.downloaded) rate_.add(result.bytes);
+        // By bytes where the manifest sizes every file: a thousand small
+        // files must not fill the bar while one large one is still to come.
+        const std::uint8_t percent = bytes_total_ > 0 ? progress_.percent(bytes_done_, std::max(bytes_total_, bytes_done_))
+                                                      : progress_.percent(completed_, total_);
         // Files taken on the index's word finish thousands a second: one
         // record each would cost more (a log line, four events) than the
         // files themselves, so they report only when the percentage moves.
@@ -279,7 +284,9 @@ public:
                                   result.relative_path);
         if (!result.mirror.empty()) detail += fmt::format(" (с зеркала {})", result.mirror);
         auto record = progress_.record(percent, std::move(detail));
-        record.speed = result.speed;
+        // The phase's speed, over every file its workers fetch at once.
+        record.speed = rate_.text();
+        record.bytes_per_second = rate_.per_second();
         if (bytes_total_ > 0) {
             // A manifest may understate a size; the total never reads below what is done.
             record.bytes_done = bytes_done_;
@@ -316,6 +323,7 @@ private:
     std::uint64_t bytes_total_ = 0;
     std::uint64_t bytes_done_ = 0;
     std::optional<std::uint8_t> last_percent_;
+    launcher::TransferRate rate_;
 };
 
 // The files the index vouches for are taken here, before any worker
@@ -380,11 +388,7 @@ void finalize_manifest_download(const fs::path& target, const std::string& name,
 }
 
 std::optional<std::string> format_transfer_speed(std::uint64_t bytes, std::chrono::duration<double> elapsed) {
-    if (bytes == 0) return std::nullopt;
-    double s = std::max(elapsed.count(), 0.001);
-    double rate = static_cast<double>(bytes) / s;
-    if (rate >= 1048576.0) return fmt::format("{:.1f} MB/s", rate / 1048576.0);
-    return fmt::format("{:.1f} KB/s", rate / 1024.0);
+    return launcher::speed_text(bytes, elapsed);
 }
 
 void log_manifest_download_failure(const std::string& reason, const std::string& path, const std::string& url) {

@@ -6,6 +6,7 @@
 #include "core/strings.hpp"
 #include "services/launcher/folder_lock.hpp"
 #include "services/launcher/paths.hpp"
+#include "services/launcher/transfer_progress.hpp"
 #include "services/launcher_install/agent.hpp"
 #include "services/launcher_install/cleanup.hpp"
 #include "services/launcher_install/phases.hpp"
@@ -211,7 +212,9 @@ models::DownloadProgress install_assembly(state::AppState& app, const http::Clie
         throw;
     }
     index.save(true);
-    fs::path agent = ensure_authlib_injector(in.root, client, options.stop, &hosts);
+    launcher::TransferReporter agent_download(
+        app, {.step = launcher::Step::agent, .stage = "install", .start = 96, .end = 99, .detail = "Загружаем javaagent"});
+    fs::path agent = ensure_authlib_injector(in.root, client, options.stop, &hosts, agent_download.callback());
 
     double seconds = std::chrono::duration<double>(Clock::now() - in.files_started).count();
     std::string agent_text = platform::path_text(agent);

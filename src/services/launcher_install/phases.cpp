@@ -8,17 +8,19 @@
 namespace vellora::services::launcher_install {
 namespace {
 
+using launcher::Step;
+
 constexpr std::array kSpans = {
-    PhaseSpan{"assembly-manifest", "install", 3, 3},
-    PhaseSpan{"version-document", "install", 12, 12},
-    PhaseSpan{"assembly", "install", 18, 80},
-    PhaseSpan{"assembly-cleanup", "install", 81, 81},
-    PhaseSpan{"game-manifest", "install", 82, 82},
-    PhaseSpan{"game", "install", 84, 90},
-    PhaseSpan{"game-cleanup", "install", 91, 91},
-    PhaseSpan{"agent", "install", 92, 92},
-    PhaseSpan{"optional-mods", "install", 92, 96},
-    PhaseSpan{"ready", "ready", 100, 100},
+    PhaseSpan{"assembly-manifest", "install", Step::manifest, 3, 3},
+    PhaseSpan{"version-document", "install", Step::manifest, 12, 12},
+    PhaseSpan{"assembly", "install", Step::files, 18, 80},
+    PhaseSpan{"assembly-cleanup", "install", Step::files, 81, 81},
+    PhaseSpan{"game-manifest", "install", Step::manifest, 82, 82},
+    PhaseSpan{"game", "install", Step::files, 84, 90},
+    PhaseSpan{"game-cleanup", "install", Step::files, 91, 91},
+    PhaseSpan{"agent", "install", Step::agent, 92, 92},
+    PhaseSpan{"optional-mods", "install", Step::files, 92, 96},
+    PhaseSpan{"ready", "ready", Step::ready, 100, 100},
 };
 static_assert(kSpans.size() == static_cast<std::size_t>(InstallPhase::ready) + 1, "one span per phase");
 
@@ -39,7 +41,7 @@ std::uint8_t PhaseReporter::percent(std::uint64_t completed, std::uint64_t total
 }
 
 models::DownloadProgress PhaseReporter::record(std::uint8_t percent, std::string detail) const {
-    return launcher::progress(std::string(span_.stage), percent, std::move(detail));
+    return launcher::progress(span_.step, std::string(span_.stage), percent, std::move(detail));
 }
 
 void PhaseReporter::emit(const models::DownloadProgress& record) const { launcher::emit_progress(app_, record); }

@@ -3,22 +3,27 @@
 // reporter turns how far a phase has come into the record the player sees.
 // This table holds every percentage the install reports.
 //
-//   phase               name               stage     percent
-//   assembly_manifest   assembly-manifest  install   3
-//   version_document    version-document   install   12
-//   assembly_files      assembly           install   18 .. 80
-//   assembly_cleanup    assembly-cleanup   install   81
-//   game_manifest       game-manifest      install   82
-//   game_files          game               install   84 .. 90
-//   game_cleanup        game-cleanup       install   91
-//   agent               agent              install   92
-//   optional_mods       optional-mods      install   92 .. 96
-//   ready               ready              ready     100
+// The download phases move through their range by bytes when the manifest
+// sizes every file, else by files; the agent's download, after the optional
+// mods, moves from 96 to 99 (TransferReporter).
+//
+//   phase               name               stage     step      percent
+//   assembly_manifest   assembly-manifest  install   manifest  3
+//   version_document    version-document   install   manifest  12
+//   assembly_files      assembly           install   files     18 .. 80
+//   assembly_cleanup    assembly-cleanup   install   files     81
+//   game_manifest       game-manifest      install   manifest  82
+//   game_files          game               install   files     84 .. 90
+//   game_cleanup        game-cleanup       install   files     91
+//   agent               agent              install   agent     92
+//   optional_mods       optional-mods      install   files     92 .. 96
+//   ready               ready              ready     ready     100
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "models/progress.hpp"
+#include "services/launcher/progress.hpp"
 
 namespace vellora::state {
 class AppState;
@@ -42,6 +47,7 @@ enum class InstallPhase {
 struct PhaseSpan {
     std::string_view name;   // in the log ("download_manifest_files phase=assembly")
     std::string_view stage;  // of the phase's progress records
+    launcher::Step step;     // of the same records
     std::uint8_t start;
     std::uint8_t end;
 };

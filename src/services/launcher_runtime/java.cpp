@@ -66,7 +66,8 @@ void remove_all_or_fail(const fs::path& path) {
 // returns the digest. Closes `out`. `write_failed` tells a failure to write
 // the file, which no other host would change, from one of the host.
 std::string download_to_file(const http::Client& client, const std::string& url, std::FILE* out,
-                             const fs::path& target, const std::stop_token& stop, bool& write_failed) {
+                             const fs::path& target, const std::stop_token& stop, bool& write_failed,
+                             const launcher::ByteProgress& on_bytes) {
     struct Closer {
         std::FILE*& file;
         ~Closer() {
@@ -88,7 +89,8 @@ std::string download_to_file(const http::Client& client, const std::string& url,
     };
     http::Response response;
     try {
-        response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared), sink);
+        response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared),
+                                 launcher::counting_sink(std::move(sink), on_bytes));
     } catch (const std::exception& e) {
         if (write_failed) throw Error(fmt::format("failed to write {}", path_text(target)), e);
         throw Error(fmt::format("failed to download {}", url), e);
@@ -109,7 +111,7 @@ std::string download_to_file(const http::Client& client, const std::string& url,
 // error names every host and why it failed. Returns the archive.
 fs::path fetch_runtime_archive(const http::Client& client, const std::string& url,
                                const std::optional<std::string>& expected, const fs::path& runtime_folder,
-                               const std::stop_token& stop) {
+                               const std::stop_token& stop, const launcher::ByteProgress& on_bytes) {
     http::FileHosts hosts(client.mirrors());
     const auto sources = hosts.sources(url, expected ? to_lower_ascii(*expected) : std::string());
     http::HostFailures failures;
@@ -118,7 +120,7 @@ fs::path fetch_runtime_archive(const http::Client& client, const std::string& ur
         std::error_code ec;
         bool write_failed = false;
         try {
-            const std::string digest = download_to_file(client, source.url, file, archive, stop, write_failed);
+            const std::string digest = download_to_file(client, source.url, file, archive, stop, write_failed, on_bytes);
             if (expected && to_lower_ascii(*expected) != digest) {
                 fail(ErrorKind::checksum, "java runtime archive {} does not match its checksum: expected {}, found {}",
                      source.url, to_lower_ascii(*expected), digest);
@@ -255,7 +257,7 @@ platform::FileLock lock_java_runtime(const fs::path& runtime_folder, const launc
 }
 
 void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http::Client& client,
-                         const Platform& platform, std::stop_token stop) {
+                         const Platform& platform, std::stop_token stop, const launcher::ByteProgress& on_bytes) {
     const std::string url = resolve_java_runtime_url(modern, platform);
     // Refused before anything is fetched: nothing could unpack it.
     const auto kind = archive_kind(url);
@@ -269,7 +271,7 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
 
     const fs::path archive =
         fetch_runtime_archive(client, url, config::env_optional(runtime_key("SHA256", modern, platform)), runtime_folder,
-                              stop);
+                              stop, on_bytes);
 
     fs::path staging;
     try {
@@ -291,7 +293,7 @@ void ensure_java_runtime(const fs::path& runtime_folder, bool modern, const http
 std::string resolve_java_binary_for_version(const fs::path& root, const std::string& version_name,
                                             const std::string& java_path_setting, bool console,
                                             const http::Client& client, const Platform& platform,
-                                            const launcher::LockWait& wait) {
+                                            const launcher::LockWait& wait, const launcher::ByteProgress& on_bytes) {
     if (external_java_allowed() && !is_blank(java_path_setting)) {
         return resolve_java_binary(java_path_setting, console, platform);
     }
@@ -303,7 +305,7 @@ std::string resolve_java_binary_for_version(const fs::path& root, const std::str
         // Another launch may have put it in place while this one waited.
         if (!path_exists(executable)) {
             log_debugf("java runtime missing, downloading: {} -> {}", modern ? "jdk21" : "jdk8", path_text(folder));
-            ensure_java_runtime(folder, modern, client, platform, wait.stop);
+            ensure_java_runtime(folder, modern, client, platform, wait.stop, on_bytes);
         }
     }
     return path_text(executable);

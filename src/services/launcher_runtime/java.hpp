@@ -12,6 +12,7 @@
 #include "platform/file_lock.hpp"
 #include "services/http/client.hpp"
 #include "services/launcher/folder_lock.hpp"
+#include "services/launcher/transfer_progress.hpp"
 
 namespace vellora::services::launcher_runtime {
 
@@ -45,9 +46,11 @@ platform::FileLock lock_java_runtime(const std::filesystem::path& runtime_folder
 // unpacks it without its top folder into a new folder beside it
 // ("<folder>.<random>.unpacking") and renames that into place, so an unpack
 // that did not finish never looks installed. A stop request ends the
-// download or the unpack soon after (Error), leaving nothing behind.
+// download or the unpack soon after (Error), leaving nothing behind. The
+// archive's download reports its bytes to `on_bytes`.
 void ensure_java_runtime(const std::filesystem::path& runtime_folder, bool modern, const http::Client& client,
-                         const Platform& platform, std::stop_token stop = {});
+                         const Platform& platform, std::stop_token stop = {},
+                         const launcher::ByteProgress& on_bytes = {});
 
 // A missing runtime is provisioned under its lock; a second launch waits
 // (`wait`) and then finds it in place. `wait.stop` also stops the
@@ -55,7 +58,8 @@ void ensure_java_runtime(const std::filesystem::path& runtime_folder, bool moder
 std::string resolve_java_binary_for_version(const std::filesystem::path& root, const std::string& version_name,
                                             const std::string& java_path_setting, bool console,
                                             const http::Client& client, const Platform& platform,
-                                            const launcher::LockWait& wait = {});
+                                            const launcher::LockWait& wait = {},
+                                            const launcher::ByteProgress& on_bytes = {});
 
 // The major version printed by `java -version` ("21", or "1" for 1.8), for
 // the log only. Gives up (nullopt) when the probe does not end in time or

@@ -9,6 +9,7 @@
 #include "platform/utf8_path.hpp"
 #include "services/launcher/paths.hpp"
 #include "services/launcher/progress.hpp"
+#include "services/launcher/transfer_progress.hpp"
 #include "services/launcher_install/agent.hpp"
 #include "services/launcher_runtime/classpath.hpp"
 #include "services/launcher_runtime/command_line.hpp"
@@ -27,8 +28,10 @@ namespace {
 
 using platform::path_text;
 
-void report(state::AppState& app, std::uint8_t percent, const char* detail) {
-    launcher::emit_progress(app, launcher::progress("launch", percent, detail));
+using launcher::Step;
+
+void report(state::AppState& app, Step step, std::uint8_t percent, const char* detail) {
+    launcher::emit_progress(app, launcher::progress(step, "launch", percent, detail));
 }
 
 void create_folder(const fs::path& path, const char* message) {
@@ -60,7 +63,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     const Platform& platform = app.platform();
 
     log_debugf("launch_minecraft enter profile={} game_dir={}", profile.name, settings.game_directory);
-    report(app, 22, "Подготавливаем параметры игры");
+    report(app, Step::start, 22, "Подготавливаем параметры игры");
 
     PreparedLaunch prepared;
     prepared.auth = extract_game_auth(answer, request);
@@ -72,7 +75,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     auto version_json = find_version_json_path(data_directory, profile);
     if (!version_json) fail(ErrorKind::manifest_invalid, "version json not found in {}", path_text(data_directory));
     log_debugf("version_json_path={}", path_text(*version_json));
-    report(app, 34, "Собираем версию Minecraft");
+    report(app, Step::start, 34, "Собираем версию Minecraft");
 
     auto merged = load_merged_version_object(*version_json, data_directory);
     if (!merged) fail(ErrorKind::manifest_invalid, "failed to parse version json {}", path_text(*version_json));
@@ -81,9 +84,14 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     prepared.main_class = *main_class;
 
     const std::string version_name = version_name_of(*merged, profile);
+    // A missing runtime is a large download: from 35 to 47 by its bytes.
+    launcher::TransferReporter runtime_download(
+        app, {.step = Step::java, .stage = "launch", .start = 35, .end = 47, .detail = "Загружаем Java"});
     prepared.java = resolve_java_binary_for_version(
         root, version_name, settings.java_path, settings.debug_console_enabled, *app.client, platform,
-        {.stop = stop, .on_wait = [&] { report(app, 34, "Waiting for another launch to finish installing Java"); }});
+        {.stop = stop,
+         .on_wait = [&] { report(app, Step::java, 35, "Waiting for another launch to finish installing Java"); }},
+        runtime_download.callback());
     const auto java_version = remembered_java_version(prepared.java, kJavaProbeTimeoutMs, stop);
     log_debugf("java_binary={} java_version={}", prepared.java,
                debug_optional(java_version ? &*java_version : nullptr));
@@ -92,17 +100,20 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
     const std::string index_name = assets_index_name(*merged, version_name);
     create_folder(prepared.game_directory, "failed to create game directory");
     create_folder(prepared.game_directory / "mods", "failed to create mods directory");
-    report(app, 48, "Проверяем Java и authlib");
+    report(app, Step::agent, 48, "Проверяем Java и authlib");
 
-    const fs::path agent_jar = launcher_install::ensure_authlib_injector(root, *app.client, stop);
+    launcher::TransferReporter agent_download(
+        app, {.step = Step::agent, .stage = "launch", .start = 48, .end = 59, .detail = "Загружаем javaagent"});
+    const fs::path agent_jar =
+        launcher_install::ensure_authlib_injector(root, *app.client, stop, nullptr, agent_download.callback());
     step();
 
     const fs::path natives = recreate_natives_directory(data_directory);
-    report(app, 60, "Распаковываем native-библиотеки");
+    report(app, Step::natives, 60, "Распаковываем native-библиотеки");
     extract_native_archives(data_directory, natives);
 
     step();
-    report(app, 76, "Собираем classpath и аргументы");
+    report(app, Step::start, 76, "Собираем classpath и аргументы");
     const auto classpath = collect_classpath_entries(data_directory, *version_json, *merged, platform);
     log_debugf("classpath entries={}", classpath.size());
     if (classpath.empty()) fail("classpath is empty for {}", version_name);
@@ -124,7 +135,7 @@ PreparedLaunch prepare_launch(state::AppState& app, const models::LaunchRequest&
 }
 
 void start_game(state::AppState& app, const models::LaunchRequest& request, PreparedLaunch prepared) {
-    report(app, 92, "Запускаем Minecraft");
+    report(app, Step::start, 92, "Запускаем Minecraft");
     log_debugf("spawning java current_dir={} main_class={} args_count={}", path_text(prepared.game_directory),
                prepared.main_class, prepared.args.size());
 
@@ -147,7 +158,7 @@ void start_game(state::AppState& app, const models::LaunchRequest& request, Prep
     spawn_log_reader(child->take_stdout(), "minecraft.stdout");
     spawn_log_reader(child->take_stderr(), "minecraft.stderr");
     spawn_minecraft_waiter(app, std::move(child), prepared.auth.username, hide);
-    report(app, 100, "Minecraft запускается");
+    report(app, Step::start, 100, "Minecraft запускается");
 }
 
 void launch_minecraft(state::AppState& app, const models::LaunchRequest& request, const json& answer) {

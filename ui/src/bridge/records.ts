@@ -106,6 +106,10 @@ export interface DownloadProgress {
   bytesDone?: number | null;
   /** Bytes of the current download phase in all. */
   bytesTotal?: number | null;
+  /** What the player waits for ("files", "java"): the UI words it; the detail is for the log. */
+  step?: string | null;
+  /** How fast the current download moves, over all its transfers at once. */
+  bytesPerSecond?: number | null;
 }
 
 /** The last catalogue that loaded, kept by the core for outages. */

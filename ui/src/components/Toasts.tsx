@@ -2,7 +2,8 @@ import { useMemo, useRef } from 'preact/hooks';
 import type { DownloadProgress } from '../bridge/records';
 import type { StringKey, Translate } from '../i18n';
 import { nextAnnouncement, type Announcement } from '../lib/announce';
-import { formatBytes, formatDuration } from '../lib/format';
+import { formatBytes, formatDuration, formatSpeed } from '../lib/format';
+import { stepLine } from '../lib/progress';
 import { addSample, secondsLeft, type ByteSample } from '../lib/timeLeft';
 import type { Notice } from '../store/launcher';
 import { CloseIcon } from './Icons';
@@ -23,6 +24,8 @@ const known = (n: number | null | undefined): n is number => typeof n === 'numbe
 
 interface ProgressCardProps {
   progress: DownloadProgress;
+  /** Where the operation's bar stands (the store's, never moving back); the record's own percent without it. */
+  bar?: number;
   t: Translate;
   language: string | null | undefined;
   /** Shown while an install or launch preparation can still be stopped. */
@@ -31,13 +34,14 @@ interface ProgressCardProps {
   now?: () => number;
 }
 
-export function ProgressCard({ progress, t, language, onCancel, cancelling = false, now = Date.now }: ProgressCardProps) {
-  const percent = Math.max(0, Math.min(100, Number(progress.percent) || 0));
-  const complete = progress.percent >= 100;
+export function ProgressCard({ progress, bar, t, language, onCancel, cancelling = false, now = Date.now }: ProgressCardProps) {
+  const percent = Math.round(Math.max(0, Math.min(100, Number(bar ?? progress.percent) || 0)));
+  const complete = percent >= 100;
   const label = stageLabel(progress.stage, t);
   const bytes = known(progress.bytesDone) && known(progress.bytesTotal) && progress.bytesTotal > 0
     ? { done: progress.bytesDone, total: progress.bytesTotal }
     : null;
+  const speed = known(progress.bytesPerSecond) && progress.bytesPerSecond > 0 ? formatSpeed(progress.bytesPerSecond, language) : null;
 
   // Samples live as long as the card: one card per operation.
   const samples = useRef<ByteSample[]>([]);
@@ -53,21 +57,21 @@ export function ProgressCard({ progress, t, language, onCancel, cancelling = fal
 
   return (
     <section class={`toast progress-card ${complete ? 'is-complete' : 'is-active'}`} data-testid="progress-card"
-      data-stage={progress.stage} data-percent={progress.percent} aria-label={label}>
+      data-stage={progress.stage} data-step={progress.step ?? undefined} data-percent={percent} aria-label={label}>
       <p class="sr-only" role="status" data-testid="progress-announcement">{announced.current.text}</p>
       <div class="progress-head">
         <strong class="progress-stage">{label}</strong>
-        <span class="progress-percent">{progress.percent}%</span>
+        <span class="progress-percent">{percent}%</span>
       </div>
-      <p class="progress-detail">{progress.detail || t('progress.preparingLauncher')}</p>
-      {(bytes || progress.speed || left !== null) && (
+      <p class="progress-detail" data-testid="progress-step">{stepLine(progress, t)}</p>
+      {(bytes || speed || left !== null) && (
         <p class="progress-meta">
           {bytes && (
             <span data-testid="progress-bytes">
               {formatBytes(bytes.done, language)} / {formatBytes(bytes.total, language)}
             </span>
           )}
-          {progress.speed && <span class="progress-speed">{progress.speed}</span>}
+          {speed && <span class="progress-speed" data-testid="progress-speed">{speed}</span>}
           {left !== null && (
             <span data-testid="progress-time-left">
               {t('progress.timeLeft')}: {formatDuration(left, language)}

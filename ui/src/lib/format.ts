@@ -63,3 +63,9 @@ export function formatDuration(seconds: number, language: string | null | undefi
   if (m > 0) return s > 0 ? `${m} ${u.m} ${s} ${u.s}` : `${m} ${u.m}`;
   return `${s} ${u.s}`;
 }
+
+/** "1.5 МБ/с", "840 KB/s": a transfer rate in the language's units. */
+export function formatSpeed(bytesPerSecond: number, language: string | null | undefined): string {
+  const perSecond = resolveLanguage(language) === 'en' ? 's' : 'с';
+  return `${formatBytes(bytesPerSecond, language)}/${perSecond}`;
+}

@@ -22,6 +22,7 @@ import type { CommandError } from '../bridge/commandError';
 import { lookup, type StringKey } from '../i18n';
 import { isCancelled, isSecondFactor, presentError, presentFailure } from '../lib/errors';
 import { appendBounded, debugLine } from '../lib/format';
+import { advanceBar } from '../lib/progress';
 import { ended, IDLE, isBusy, isCancellable, isGameRunning, started, type Operation } from './operation';
 import { done, failed, failure, ok, type Result } from './result';
 
@@ -45,6 +46,8 @@ export interface LauncherState {
   selectedProfile: ServerProfile | null;
   settings: LauncherSettings | null;
   progress: DownloadProgress | null;
+  /** How far the running operation's bar stands, 0 to 100; it only moves forward within one operation. */
+  progressBar: number;
   debugLines: string[];
   isBooting: boolean;
   isAuthLoading: boolean;
@@ -139,6 +142,7 @@ export const initialLauncherState: LauncherState = {
   selectedProfile: null,
   settings: null,
   progress: null,
+  progressBar: 0,
   debugLines: [],
   isBooting: true,
   isAuthLoading: false,
@@ -169,7 +173,9 @@ const sameProgress = (a: DownloadProgress, b: DownloadProgress) =>
   (a.detail ?? null) === (b.detail ?? null) &&
   (a.speed ?? null) === (b.speed ?? null) &&
   (a.bytesDone ?? null) === (b.bytesDone ?? null) &&
-  (a.bytesTotal ?? null) === (b.bytesTotal ?? null);
+  (a.bytesTotal ?? null) === (b.bytesTotal ?? null) &&
+  (a.step ?? null) === (b.step ?? null) &&
+  (a.bytesPerSecond ?? null) === (b.bytesPerSecond ?? null);
 
 /** The entry of `list` with the name of `previous`, else the first one. */
 function keepSelection(list: ServerProfile[], previous: ServerProfile | null): ServerProfile | null {
@@ -418,7 +424,8 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         if (isBusy(get())) return failed(BUSY);
         set((s) => ({
           operation: started(s.operation, 'verifying'),
-          progress: { stage: 'install', percent: 0, detail: tr('progress.verifyingFiles') },
+          progress: { stage: 'install', step: 'files', percent: 0, detail: tr('progress.verifyingFiles') },
+          progressBar: 0,
         }));
         await bridge.clearLauncherProgress().catch(ignore);
         log(`[verify] start profile=${profile.name}`);
@@ -452,7 +459,8 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         dropLaunchedTimer();
         set((s) => ({
           operation: started(s.operation, 'launching'),
-          progress: { stage: 'auth', percent: 0, detail: tr('progress.preparingMinecraft') },
+          progress: { stage: 'install', step: 'manifest', percent: 0, detail: tr('progress.preparingMinecraft') },
+          progressBar: 0,
           notice: null,
         }));
         if (settings.debugConsoleEnabled) {
@@ -468,7 +476,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           const installed = await bridge.installAssembly(selectedProfile, settings.gameDirectory);
           // A cancel that arrived as the install finished stops before the launch.
           if (get().operation.cancelling) throw CANCELLED;
-          set({ progress: installed });
+          set((s) => ({ progress: installed, progressBar: advanceBar(s.progressBar, s.operation.task, installed) }));
           log(`[launch] install complete ${installed.percent}%`);
           const { lastCredentials } = get();
           await bridge.launchMinecraft({
@@ -487,8 +495,13 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           else notify('error', presentError(error, tr));
           return failed(error);
         }
-        const launched: DownloadProgress = { stage: 'launch', percent: 100, detail: tr('progress.minecraftLaunching') };
-        set((s) => ({ operation: ended(s.operation, true), progress: launched }));
+        const launched: DownloadProgress = {
+          stage: 'launch',
+          step: 'start',
+          percent: 100,
+          detail: tr('progress.minecraftLaunching'),
+        };
+        set((s) => ({ operation: ended(s.operation, true), progress: launched, progressBar: 100 }));
         notify('success', tr('notice.minecraftStarted'));
         log('[launch] minecraft process started');
         launchedTimer = schedule(() => {
@@ -547,7 +560,8 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         if (isBusy(get())) return failed(BUSY);
         set((s) => ({
           operation: started(s.operation, 'updating'),
-          progress: { stage: 'update', percent: 0, detail: tr('progress.preparingLauncher') },
+          progress: { stage: 'update', step: 'update', percent: 0, detail: tr('progress.preparingLauncher') },
+          progressBar: 0,
           updateError: null,
         }));
         log('[update] install start');
@@ -622,9 +636,10 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         if (!isBusy(current)) return;
         // Each record reaches the page under two event names and by polling: apply it once.
         if (current.progress && sameProgress(current.progress, progress)) return;
-        const line = `[progress] ${progress.stage} ${progress.percent}% ${progress.detail ?? ''} ${progress.speed ?? ''}`;
+        const stage = progress.step ? `${progress.stage} ${progress.step}` : progress.stage;
+        const line = `[progress] ${stage} ${progress.percent}% ${progress.detail ?? ''} ${progress.speed ?? ''}`;
         log(line.trim());
-        set({ progress });
+        set((s) => ({ progress, progressBar: advanceBar(s.progressBar, s.operation.task, progress) }));
       },
 
       dismissNotice,
