@@ -30,6 +30,10 @@ std::string default_game_directory() {
     return platform::path_text(dir);
 }
 
+bool is_ui_scale(std::uint32_t percent) {
+    return percent >= kMinUiScale && percent <= kMaxUiScale && percent % 10 == 0;
+}
+
 bool LauncherSettings::joins_on_start(const std::string& assembly) const {
     return std::find(join_on_start_off.begin(), join_on_start_off.end(), assembly) == join_on_start_off.end();
 }
@@ -48,6 +52,11 @@ LauncherSettings LauncherSettings::from_json(const json& value) {
     s.debug_console_enabled = r.or_default<bool>("debugConsoleEnabled", false);
     s.discord_presence = r.or_default<bool>("discordPresence", true);
     s.join_on_start_off = r.or_default<std::vector<std::string>>("joinOnStartOff", {});
+    s.ui_scale = r.or_default<std::uint32_t>("uiScale", kDefaultUiScale);
+    if (!is_ui_scale(s.ui_scale)) {
+        throw Error(fmt::format("invalid value for `uiScale`: {} (expected {} to {} in steps of 10)", s.ui_scale,
+                                kMinUiScale, kMaxUiScale));
+    }
     return s;
 }
 
@@ -64,6 +73,7 @@ ordered_json LauncherSettings::to_json() const {
         .add("debugConsoleEnabled", debug_console_enabled)
         .add("discordPresence", discord_presence)
         .add("joinOnStartOff", join_on_start_off)
+        .add("uiScale", ui_scale)
         .done();
 }
 

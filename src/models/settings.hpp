@@ -20,6 +20,12 @@ std::string default_java_path();                // the host platform's default
 std::string default_java_path(const Platform& platform);  // "javaw.exe" on Windows, "java" elsewhere
 std::string default_game_directory();           // <home>/.vellora, or ".vellora"
 
+// The UI's scale in percent: 80 to 150 in steps of 10, 100 by default.
+inline constexpr std::uint32_t kMinUiScale = 80;
+inline constexpr std::uint32_t kMaxUiScale = 150;
+inline constexpr std::uint32_t kDefaultUiScale = 100;
+bool is_ui_scale(std::uint32_t percent);
+
 struct LauncherSettings {
     std::string language = default_language();
     std::string game_directory = default_game_directory();
@@ -36,6 +42,9 @@ struct LauncherSettings {
     // Assembly names whose "Join the server on start" the player turned off;
     // every other server is joined when its game starts.
     std::vector<std::string> join_on_start_off;
+    // The whole UI and its windows grow by this; files written before it
+    // existed read it as 100.
+    std::uint32_t ui_scale = kDefaultUiScale;
 
     bool joins_on_start(const std::string& assembly) const;
 

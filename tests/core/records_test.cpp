@@ -37,6 +37,22 @@ TEST(Records, SettingsFromEmptyObjectUsesPerFieldDefaults) {
     EXPECT_TRUE(off.joins_on_start("Vanilla"));
 }
 
+TEST(Records, SettingsUiScaleIsAStepOfTenFrom80To150) {
+    EXPECT_EQ(parse_record<LauncherSettings>("{}").ui_scale, 100u) << "older files have no scale";
+    for (const char* good : {"80", "100", "150"}) {
+        auto s = parse_record<LauncherSettings>(fmt::format(R"({{"uiScale":{}}})", good));
+        EXPECT_EQ(s.to_json()["uiScale"].dump(), good);
+    }
+    for (const char* bad : {"70", "160", "105", "0", "-10", "\"120\""}) {
+        try {
+            parse_record<LauncherSettings>(fmt::format(R"({{"uiScale":{}}})", bad));
+            ADD_FAILURE() << bad << " parsed";
+        } catch (const Error& e) {
+            EXPECT_NE(e.chain_text().find("`uiScale`"), std::string::npos) << bad << ": " << e.chain_text();
+        }
+    }
+}
+
 TEST(Records, LanguageForTheSystemsLocales) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"uk_UA.UTF-8"}, "uk"}, {{"en-US"}, "en"},       {{"ru_RU.KOI8-R"}, "ru"},    {{"EN_gb"}, "en"},

@@ -178,11 +178,20 @@ export function installFakeBridge(config) {
   };
 }
 
-/** Opens the bundle in a new page with the scripted bridge. */
-export async function openApp(browser, baseUrl, config) {
+/**
+ * Opens the bundle in a new page with the scripted bridge. `headers` are
+ * added to the entry page's answer (a content security policy, say).
+ */
+export async function openApp(browser, baseUrl, config, { headers } = {}) {
   const page = await browser.context.newPage();
   // Only the local server exists here; anything else (avatars, images) fails fast.
   await page.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => route.abort());
+  if (headers) {
+    await page.route(baseUrl, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), ...headers } });
+    });
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   await page.addInitScript(installFakeBridge, { label: 'main', ...config });

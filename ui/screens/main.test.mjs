@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import {
-  ASSEMBLIES, SESSION, SETTINGS, UPDATE,
+  ASSEMBLIES, PROFILE, SESSION, SETTINGS, UPDATE,
   calls, coveredControls, openApp, progress, reachable, screenshot, signedInCommands, useBrowser } from './harness.mjs';
 
 const app = useBrowser();
@@ -529,6 +529,26 @@ describe('where Play takes the player', () => {
       await cards.nth(2).click();
       assert.equal(await destination.innerText(), menu);
       assert.equal(await panel.getByRole('switch').count(), 0);
+      await page.close();
+    });
+  }
+});
+
+describe('avatar', () => {
+  for (const { name, headers } of [
+    { name: 'refused by the network' },
+    // The page's policy refuses the address before any request: the picture
+    // fails while the page is still settling.
+    { name: 'refused by the page policy at once', headers: { 'content-security-policy': "img-src 'self'" } },
+  ]) {
+    it(`shows the initial when the picture of a restored session is ${name}`, async () => {
+      const commands = signedInCommands();
+      commands.restore_session = { result: { session: SESSION, profile: { ...PROFILE, uuid: '0f6c1d2e-steve' } } };
+      const page = await openApp(app.browser, app.url, { commands }, { headers });
+      await page.getByTestId('main-screen').waitFor();
+      const avatar = page.locator('.avatar').first();
+      await avatar.filter({ hasText: 'S' }).waitFor();
+      assert.equal(await avatar.locator('img').count(), 0, 'no broken picture stays');
       await page.close();
     });
   }

@@ -370,3 +370,44 @@ describe('hidden debug tab', () => {
     await page.close();
   });
 });
+
+describe('error notice', () => {
+  for (const { language, settingsButton, save, shows, copied } of [
+    { language: 'ru', settingsButton: 'Настройки', save: 'Сохранить', copied: 'Скопировано',
+      shows: 'Не удалось сохранить настройки: Нет прав на запись в папку игры. Проверьте права на папку или выберите другую в настройках.' },
+    { language: 'uk', settingsButton: 'Налаштування', save: 'Зберегти', copied: 'Скопійовано' },
+    { language: 'en', settingsButton: 'Settings', save: 'Save', copied: 'Copied' },
+  ]) {
+    it(`lies over the page without moving it and copies its details (${language})`, async () => {
+      const settings = { ...SETTINGS, language };
+      const page = await openApp(app.browser, app.url, {
+        commands: {
+          ...signedInCommands(settings),
+          save_settings: { error: 'cannot write /home/p/.config/vellora/settings.json: EACCES', kind: 'disk.permission' },
+        },
+      });
+      await app.browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.url });
+      await page.getByRole('button', { name: settingsButton, exact: true }).click();
+      await page.getByTestId('settings-page').waitFor();
+      // Every box of the page, apart from the notice's own.
+      const boxes = () => page.evaluate(() => [...document.querySelectorAll('.app-screen *')]
+        .filter((el) => !el.closest('[data-testid="notice-layer"]'))
+        .map((el) => { const r = el.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round).join(' '); }));
+      const before = await boxes();
+      await page.getByRole('button', { name: save, exact: true }).click();
+      const notice = page.getByTestId('notice');
+      await notice.waitFor();
+      if (shows) assert.equal(await notice.locator('.notice-message').innerText(), shows);
+      assert.deepEqual(await boxes(), before, 'the notice moved the page');
+      assert.equal(await page.evaluate(() => document.scrollingElement.scrollHeight <= innerHeight), true);
+
+      await notice.getByTestId('notice-copy').click();
+      await notice.getByTestId('notice-copied').filter({ hasText: copied }).waitFor();
+      const clip = await page.evaluate(() => navigator.clipboard.readText());
+      const message = await notice.locator('.notice-message').innerText();
+      assert.equal(clip, `${message}\ndisk.permission: cannot write /home/p/.config/vellora/settings.json: EACCES`);
+      await screenshot(page, `notice-copied-${language}`);
+      await page.close();
+    });
+  }
+});

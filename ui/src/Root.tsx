@@ -34,20 +34,24 @@ export function Root() {
     );
   }
 
-  // The toasts take a strip of their own below the screen: they never lie
-  // over a control that the player may need while they show.
+  // A notice lies over the screen's lower edge: one coming or going never
+  // moves the screen under the player's pointer. The progress card takes a
+  // strip of its own below the screen, so that it never lies over a control
+  // the player may need during a launch.
   return (
     <div class="app-frame">
-      <div class="app-screen">{session ? <MainScreen onPageChange={setPage} /> : <AuthScreen />}</div>
-      {(progress || notice) && (
-        <div class="toast-dock" data-testid="toast-dock">
-          {notice && (
+      <div class="app-screen">
+        {session ? <MainScreen onPageChange={setPage} /> : <AuthScreen />}
+        {notice && (
+          <div class="notice-layer" data-testid="notice-layer">
             <NoticeToast notice={notice} t={t} dismissLabel={chromeLabels(language).dismiss} onDismiss={() => actions().dismissNotice()} />
-          )}
-          {progress && (
-            <ProgressCard progress={progress} bar={progressBar} t={t} language={language} cancelling={cancelling}
-              onCancel={cancellable ? () => void actions().cancelLaunch() : undefined} />
-          )}
+          </div>
+        )}
+      </div>
+      {progress && (
+        <div class="toast-dock" data-testid="toast-dock">
+          <ProgressCard progress={progress} bar={progressBar} t={t} language={language} cancelling={cancelling}
+            onCancel={cancellable ? () => void actions().cancelLaunch() : undefined} />
         </div>
       )}
     </div>

@@ -1,12 +1,13 @@
 // Effects of the main window's root view: boot, the launcher's update check,
 // the core's events, progress polling during a launch, the debug console and
-// terminal, Discord presence. Core events are applied to the store here and
+// terminal, Discord presence, the UI's scale and its keys. Core events are applied to the store here and
 // nowhere else; commands go through the store's actions.
 import { useEffect, useRef } from 'preact/hooks';
 import { actions, bridge, launcherStore, useLauncher } from './app';
 import { resolveLanguage, translator } from './i18n';
 import type { MainPage } from './lib/presence';
 import { presenceActivity } from './lib/presence';
+import { applyUiScale, scaleKey, stepUiScale, uiScaleOf } from './lib/uiScale';
 import { isGameRunning } from './store/operation';
 
 export const PROGRESS_POLL_MS = 250;
@@ -21,6 +22,7 @@ export function useRootEffects(page: MainPage): void {
   const selectedName = useLauncher((s) => s.selectedProfile?.name ?? null);
   const language = resolveLanguage(settings?.language);
   const debugConsoleEnabled = settings?.debugConsoleEnabled === true;
+  const uiScale = uiScaleOf(settings);
 
   useEffect(() => {
     void actions().bootstrap();
@@ -63,6 +65,24 @@ export function useRootEffects(page: MainPage): void {
       clearInterval(timer);
     };
   }, [isLaunching]);
+
+  useEffect(() => applyUiScale(uiScale), [uiScale]);
+
+  // Ctrl with plus, minus or zero anywhere: the new scale is saved at once.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const direction = scaleKey(e);
+      if (direction === null) return;
+      // Also when the settings are not there yet: the browser's own zoom stays out.
+      e.preventDefault();
+      const current = launcherStore.getState().settings;
+      if (!current) return;
+      const next = stepUiScale(uiScaleOf(current), direction);
+      if (next !== uiScaleOf(current)) void actions().saveSettings({ ...current, uiScale: next });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
 
   useEffect(() => {
     if (!settings) return;

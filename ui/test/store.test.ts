@@ -45,6 +45,9 @@ const fail = (text: string, kind?: ErrorKind) => () => {
   throw Object.assign(new Error(text), kind ? { kind } : {});
 };
 const internal = (text: string) => ({ kind: 'internal', text });
+// An error notice carries what the player read and the error, for "Copy details".
+const errorNotice = (message: string, error: { kind: string; text: string }) =>
+  ({ type: 'error', message, details: `${message}\n${error.kind}: ${error.text}` });
 
 /** A store as it is after a sign-in (settings loaded, first server chosen). */
 async function signedIn(overrides: Parameters<typeof setup>[0] = {}) {
@@ -222,7 +225,7 @@ describe('register', () => {
     expect(state()).toMatchObject({
       isAuthLoading: false,
       error: { kind, text: 'Passwords do not match' },
-      notice: { type: 'error', message },
+      notice: errorNotice(message, { kind, text: 'Passwords do not match' }),
     });
   });
 });
@@ -240,7 +243,7 @@ describe('logout', () => {
     const { state } = await signedIn({ logout: fail('offline') });
     await expect(state().logout()).resolves.toEqual({ ok: false, error: internal('offline') });
     expect(state().session).toEqual(SESSION);
-    expect(state().notice).toEqual({ type: 'error', message: 'Failed to sign out: offline' });
+    expect(state().notice).toEqual(errorNotice('Failed to sign out: offline', internal('offline')));
   });
 });
 
@@ -262,7 +265,7 @@ describe('saveSettings', () => {
     const { state } = await signedIn({ save_settings: fail(error, kind) });
     await expect(state().saveSettings({ ...SETTINGS, language: 'uk' })).resolves.toMatchObject({ ok: false, error: { text: error } });
     expect(state().settings).toEqual(SETTINGS);
-    expect(state().notice).toEqual({ type: 'error', message });
+    expect(state().notice).toEqual(errorNotice(message, { kind: kind ?? 'internal', text: error }));
     expect(state().debugLines).toEqual([`12:00:00 [settings] save error ${error}`]);
   });
 });
@@ -288,7 +291,7 @@ describe('resetAssembly', () => {
   ])('rejects with the text for error %j', async (error, text) => {
     const { state } = await signedIn({ reset_assembly_files: fail(error) });
     await expect(state().resetAssembly(ASSEMBLIES[0]!, '/g')).resolves.toEqual({ ok: false, error: internal(text) });
-    expect(state().notice).toEqual({ type: 'error', message: text });
+    expect(state().notice).toEqual(errorNotice(text, internal(text)));
     expect(state().debugLines).toEqual([`12:00:00 [reset] error ${text}`]);
   });
 });
@@ -342,7 +345,7 @@ describe('verifyAssembly', () => {
     const { state } = await signedIn({ install_assembly: fail(text, kind) });
     await expect(state().verifyAssembly(ASSEMBLIES[0]!, '/g')).resolves.toEqual({ ok: false, error: { kind, text } });
     expect(state()).toMatchObject({ operation: IDLE, progress: null });
-    expect(state().notice).toEqual({ type, message });
+    expect(state().notice).toEqual(type === 'error' ? errorNotice(message, { kind, text }) : { type, message });
     expect(state().debugLines.at(-1)).toBe(`12:00:00 [verify] error ${text}`);
   });
 });
@@ -663,7 +666,7 @@ describe('operation', () => {
     expect(state().operation).toEqual({ ...IDLE, gameRunning: true });
     await state().installLauncherUpdate();
     expect(state().operation).toEqual({ ...IDLE, gameRunning: true });
-    expect(state().notice).toEqual({ type: 'error', message: 'Failed to install the update: There is no space left on the disk. Free some space and try again.' });
+    expect(state().notice).toEqual(errorNotice('Failed to install the update: There is no space left on the disk. Free some space and try again.', { kind: 'disk.full', text: 'no space left' }));
     transport.log.length = 0;
     await expect(state().launchSelectedProfile()).resolves.toMatchObject({ ok: false, error: { kind: 'busy' } });
     expect(transport.log).toEqual([]);
@@ -711,7 +714,7 @@ describe('second factor', () => {
     const plain = setup({ login: fail('TOTP_REQUIRED') });
     const refused = await plain.state().login({ login: 'steve', password: 'pw', remember: true });
     expect(refused.ok === false && asksForCode(refused.error)).toBe(false);
-    expect(plain.state().notice).toEqual({ type: 'error', message: 'TOTP_REQUIRED' });
+    expect(plain.state().notice).toEqual(errorNotice('TOTP_REQUIRED', internal('TOTP_REQUIRED')));
   });
 });
 
@@ -738,7 +741,7 @@ describe('launcher update', () => {
     state().handleLauncherProgress({ stage: 'update', percent: 45 });
     await expect(state().installLauncherUpdate()).resolves.toEqual({ ok: false, error: internal('signature mismatch') });
     expect(state()).toMatchObject({ operation: IDLE, progress: null, updateStatus: 'error', updateError: { step: 'install' } });
-    expect(state().notice).toEqual({ type: 'error', message: 'Failed to install the update: signature mismatch' });
+    expect(state().notice).toEqual(errorNotice('Failed to install the update: signature mismatch', internal('signature mismatch')));
     state().handleLauncherProgress({ stage: 'update', percent: 45, detail: 'late' });
     expect(state().progress).toBeNull();
     expect(commands(transport)).toContain('clear_launcher_progress');

@@ -16,6 +16,8 @@ export interface LauncherSettings {
   discordPresence: boolean;
   /** Assembly names whose "Join the server on start" is off; the others are joined when the game starts. */
   joinOnStartOff: string[];
+  /** The UI's scale in percent, 80 to 150 in steps of 10; missing in records written before it existed. */
+  uiScale?: number;
 }
 
 export interface AuthSession {

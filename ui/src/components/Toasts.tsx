@@ -1,7 +1,8 @@
-import { useMemo, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DownloadProgress } from '../bridge/records';
 import type { StringKey, Translate } from '../i18n';
 import { nextAnnouncement, type Announcement } from '../lib/announce';
+import { copyText } from '../lib/errors';
 import { formatBytes, formatDuration, formatSpeed } from '../lib/format';
 import { stepLine } from '../lib/progress';
 import { addSample, secondsLeft, type ByteSample } from '../lib/timeLeft';
@@ -104,10 +105,21 @@ const NOTICE_BADGES: Record<Notice['type'], StringKey> = {
 export function NoticeToast({ notice, t, dismissLabel, onDismiss }: {
   notice: Notice; t: Translate; dismissLabel: string; onDismiss(): void;
 }) {
+  // What the last "Copy details" did, for this notice only.
+  const [copied, setCopied] = useState<'copied' | 'copyFailed' | null>(null);
+  useEffect(() => setCopied(null), [notice]);
+  const details = notice.details;
   return (
     <section class={`toast notice notice--${notice.type}`} data-testid="notice" role={notice.type === 'error' ? 'alert' : 'status'}>
       <span class="notice-badge">{t(NOTICE_BADGES[notice.type])}</span>
       <p class="notice-message">{notice.message}</p>
+      {details && (
+        <button type="button" class="btn btn-ghost btn-small notice-copy" data-testid="notice-copy"
+          onClick={() => void copyText(details).then((done) => setCopied(done ? 'copied' : 'copyFailed'))}>
+          {t('notice.copyDetails')}
+        </button>
+      )}
+      <span class="notice-copied" role="status" data-testid="notice-copied">{copied && t(`notice.${copied}`)}</span>
       <button type="button" class="icon-btn notice-dismiss" aria-label={dismissLabel} onClick={onDismiss} data-testid="notice-dismiss">
         <CloseIcon />
       </button>

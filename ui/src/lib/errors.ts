@@ -55,3 +55,42 @@ export const isSecondFactor = (error: CommandError) =>
 
 /** The login and password fields are marked after a refusal of that pair. */
 export const credentialsRefused = (error: CommandError | null) => error?.kind === 'auth.bad_credentials';
+
+/**
+ * What "Copy details" puts on the clipboard for a notice about `error`: the
+ * sentence the player read, then the kind and the core's own text, for a
+ * message to support.
+ */
+export const errorDetails = (shown: string, error: CommandError) =>
+  `${shown}\n${error.kind}: ${error.text}`;
+
+/**
+ * Puts `text` on the clipboard: the asynchronous clipboard where the page may
+ * use it, else a copy of a selected, unseen text field (WebKitGTK without the
+ * asynchronous clipboard). Resolves false when neither worked.
+ */
+export async function copyText(text: string): Promise<boolean> {
+  try {
+    if (navigator.clipboard?.writeText) {
+      await navigator.clipboard.writeText(text);
+      return true;
+    }
+  } catch {
+    // Refused (no permission, no focus): the older way may still work.
+  }
+  const field = document.createElement('textarea');
+  field.value = text;
+  field.setAttribute('readonly', '');
+  field.style.cssText = 'position:fixed;top:0;left:0;opacity:0;pointer-events:none';
+  const focused = document.activeElement as HTMLElement | null;
+  document.body.append(field);
+  field.select();
+  try {
+    return document.execCommand('copy');
+  } catch {
+    return false;
+  } finally {
+    field.remove();
+    focused?.focus?.();
+  }
+}

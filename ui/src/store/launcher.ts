@@ -20,7 +20,7 @@ import type {
 } from '../bridge/records';
 import type { CommandError } from '../bridge/commandError';
 import { lookup, type StringKey } from '../i18n';
-import { isCancelled, isSecondFactor, presentError, presentFailure } from '../lib/errors';
+import { errorDetails, isCancelled, isSecondFactor, presentError, presentFailure } from '../lib/errors';
 import { appendBounded, debugLine } from '../lib/format';
 import { advanceBar } from '../lib/progress';
 import { ended, IDLE, isBusy, isCancellable, isGameRunning, started, type Operation } from './operation';
@@ -30,6 +30,8 @@ export type NoticeType = 'success' | 'error' | 'info';
 export interface Notice {
   type: NoticeType;
   message: string;
+  /** For a failed command: what the player read, the error's kind and the core's own text, for "Copy details". */
+  details?: string;
 }
 
 export const NOTICE_SUCCESS_MS = 2500;
@@ -196,10 +198,10 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
     const changeOperation = (change: (op: Operation) => Operation) => set((s) => ({ operation: change(s.operation) }));
 
     let noticeTimer: unknown = null;
-    const notify = (type: NoticeType, message: string) => {
+    const notify = (type: NoticeType, message: string, error?: CommandError) => {
       if (noticeTimer !== null) cancel(noticeTimer);
       noticeTimer = null;
-      set({ notice: { type, message } });
+      set({ notice: error ? { type, message, details: errorDetails(message, error) } : { type, message } });
       // An error stays until the player dismisses it or a newer notice takes
       // its place: it may say what to do, and a player who looked away must
       // still find it. Other notices go by themselves.
@@ -345,7 +347,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           const error = failure(reason, tr('notice.loginError'));
           set({ isAuthLoading: false, error });
           // The code dialog answers a second-factor refusal.
-          if (!isSecondFactor(error)) notify('error', presentError(error, tr, { serverWords: true }));
+          if (!isSecondFactor(error)) notify('error', presentError(error, tr, { serverWords: true }), error);
           log(`[auth] login error ${error.text}`);
           return failed(error);
         }
@@ -362,7 +364,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         } catch (reason) {
           const error = failure(reason, tr('notice.registerError'));
           set({ isAuthLoading: false, error });
-          notify('error', presentError(error, tr, { serverWords: true }));
+          notify('error', presentError(error, tr, { serverWords: true }), error);
           log(`[auth] register error ${error.text}`);
           return failed(error);
         }
@@ -375,7 +377,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
         } catch (reason) {
           const error = failure(reason, tr('notice.logoutError'));
           log(`[auth] logout error ${error.text}`);
-          notify('error', presentFailure('notice.logoutError', error, tr));
+          notify('error', presentFailure('notice.logoutError', error, tr), error);
           return failed(error);
         }
         dropLaunchedTimer();
@@ -395,7 +397,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           // The previous settings stay; the player hears why the change did not stick.
           const error = failure(reason, tr('settings.saveError'));
           log(`[settings] save error ${error.text}`);
-          notify('error', presentFailure('settings.saveError', error, tr));
+          notify('error', presentFailure('settings.saveError', error, tr), error);
           return failed(error);
         }
         set({ settings });
@@ -410,7 +412,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           await bridge.resetAssemblyFiles(profile, gameDirectory, deletePlayerData);
         } catch (reason) {
           const error = failure(reason, 'Reset failed');
-          notify('error', presentError(error, tr));
+          notify('error', presentError(error, tr), error);
           log(`[reset] error ${error.text}`);
           return failed(error);
         }
@@ -437,7 +439,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           set((s) => ({ operation: ended(s.operation), progress: null }));
           log(`[verify] error ${error.text}`);
           if (isCancelled(error)) notify('info', tr('notice.verifyCancelled'));
-          else notify('error', presentFailure('notice.verifyError', error, tr));
+          else notify('error', presentFailure('notice.verifyError', error, tr), error);
           return failed(error);
         }
         await bridge.clearLauncherProgress().catch(ignore);
@@ -492,7 +494,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
           log(`[launch] error ${error.text}`);
           set((s) => ({ operation: ended(s.operation), progress: null }));
           if (isCancelled(error)) notify('info', tr('error.cancelled'));
-          else notify('error', presentError(error, tr));
+          else notify('error', presentError(error, tr), error);
           return failed(error);
         }
         const launched: DownloadProgress = {
@@ -578,7 +580,7 @@ export function createLauncherStore(bridge: Bridge, env: StoreEnvironment = {}):
             updateError: { step: 'install', error },
           }));
           log(`[update] install error ${error.text}`);
-          notify('error', presentFailure('notice.updateError', error, tr));
+          notify('error', presentFailure('notice.updateError', error, tr), error);
           return failed(error);
         }
         set((s) => ({ operation: ended(s.operation), progress: null }));

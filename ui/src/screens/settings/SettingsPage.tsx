@@ -8,6 +8,7 @@ import { LANGUAGES, type StringKey, type Translate } from '../../i18n';
 import { formatGb, formatMb } from '../../lib/format';
 import { DEFAULT_RAM_MB, sliderMax } from '../../lib/memory';
 import { displayName } from '../../lib/servers';
+import { MAX_UI_SCALE, MIN_UI_SCALE, stepUiScale, uiScaleOf } from '../../lib/uiScale';
 import { isBusy } from '../../store/operation';
 import { DiagnosticsCard } from './DiagnosticsCard';
 import { MemorySlider } from './MemorySlider';
@@ -34,6 +35,8 @@ export function SettingsPage({ t, state, onClose }: Props) {
   const language = draft.language;
   const max = sliderMax(state.systemMemoryMb);
   const ramMb = draft.ramMb ?? DEFAULT_RAM_MB;
+  const scale = uiScaleOf(draft);
+  const setScale = (uiScale: number) => state.setDraft((d) => ({ ...d, uiScale }));
   const [debugStatus, setDebugStatus] = useState<StringKey | null>(null);
 
   useEffect(() => {
@@ -192,6 +195,16 @@ export function SettingsPage({ t, state, onClose }: Props) {
                     {name}
                   </button>
                 ))}
+              </div>
+              <div class="card-row scale-row">
+                <h2 id="ui-scale-label">{t('settings.uiScale.label')}</h2>
+                <div class="scale-stepper" role="group" aria-labelledby="ui-scale-label">
+                  <button type="button" class="lang-btn" aria-label={t('settings.uiScale.smaller')}
+                    disabled={scale <= MIN_UI_SCALE} onClick={() => setScale(stepUiScale(scale, -1))}>−</button>
+                  <output class="badge" data-testid="ui-scale" aria-live="polite">{scale} %</output>
+                  <button type="button" class="lang-btn" aria-label={t('settings.uiScale.larger')}
+                    disabled={scale >= MAX_UI_SCALE} onClick={() => setScale(stepUiScale(scale, 1))}>+</button>
+                </div>
               </div>
             </section>
           </div>

@@ -26,6 +26,9 @@ export interface SettingsPageControls extends SettingsPageState {
   revert(): void;
 }
 
+const sameExceptScale = (a: LauncherSettings, b: LauncherSettings) =>
+  JSON.stringify({ ...a, uiScale: null }) === JSON.stringify({ ...b, uiScale: null });
+
 export function useSettingsPage(settings: LauncherSettings): SettingsPageControls {
   const [draft, setDraftState] = useState<LauncherSettings>(() => ({ ...settings }));
   const [folderText, setFolderText] = useState(settings.gameDirectory);
@@ -34,11 +37,17 @@ export function useSettingsPage(settings: LauncherSettings): SettingsPageControl
   const [debugUnlocked, setDebugUnlocked] = useState(false);
   const [appVersion, setAppVersion] = useState('');
 
-  // A new saved record (sign-in, save) replaces the working copy.
+  // A new saved record (sign-in, save) replaces the working copy; a new
+  // scale alone (from the keyboard) keeps the player's other edits.
   const seen = useRef(settings);
   useEffect(() => {
     if (seen.current === settings) return;
+    const scaleOnly = sameExceptScale(seen.current, settings);
     seen.current = settings;
+    if (scaleOnly) {
+      setDraftState((d) => ({ ...d, uiScale: settings.uiScale }));
+      return;
+    }
     setDraftState({ ...settings });
     setFolderText(settings.gameDirectory);
   }, [settings]);
