@@ -106,6 +106,10 @@ PublishSummary publish(const PublishOptions& options, std::vector<std::string>& 
         summary.bytes_written += write_object(folder / platform::utf8_path(path), path, object, sha256);
         ++summary.objects_written;
     }
+    if (fs::path parent = options.manifest_file.parent_path(); !parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec) throw Error(fmt::format("cannot create {}", platform::path_text(parent))).caused_by(ec);
+    }
     storage::write_file_atomically(options.manifest_file, to_pretty(manifest) + "\n");
     return summary;
 }

@@ -33,9 +33,11 @@ protected:
         agent.add("/agent.jar", "agent jar");
     }
 
+    // The manifest in a folder of the store that the first run creates, as
+    // for one of several assemblies sharing the store.
     json publish() {
         PackRun run = run_pack({"publish", folder.path().string(), "--to", store.string(), "--base-url",
-                                nginx.url("/store"), "--json"});
+                                nginx.url("/store"), "-o", (store / "main/assembly.json").string(), "--json"});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         return run.exit_code == 0 ? run.out_json() : json();
     }
@@ -48,7 +50,7 @@ protected:
                    {"AUTHLIB_INJECTOR_URL", agent.url("/agent.jar")},
                    {"AUTHLIB_INJECTOR_SHA256", ""}};
         json profile = {{"name", "Main"}, {"loader", ""}, {"minecraftVersion", "1.20.1"},
-                        {"manifestUrl", nginx.url("/store/manifest.json")}};
+                        {"manifestUrl", nginx.url("/store/main/assembly.json")}};
         ServeSession s(env, home.path().string());
         auto installed = s.call(1, "install_assembly", {{"profile", profile}, {"gameDirectory", games.path().string()}}, 120s);
         ASSERT_TRUE(installed.contains("ok")) << installed.dump() << s.stderr_text();
@@ -76,7 +78,7 @@ TEST_F(PackPublish, StoreServedByNginxInstallsAndTheNextVersionWritesOnlyWhatCha
     const std::uint64_t distinct = 11 + 40000 + 250000 + 39 + 0;  // options, both jars once, pack, version, empty
     EXPECT_EQ(first, json({{"files", 6}, {"objectsWritten", 5}, {"objectsPresent", 0}, {"bytesWritten", distinct}}));
 
-    json manifest = json::parse(read_file(store / "manifest.json"));
+    json manifest = json::parse(read_file(store / "main/assembly.json"));
     for (const auto& f : manifest["payload"]["files"]) {
         std::string relative = f["path"].get<std::string>().substr(1);
         std::string object = object_of(read_file(folder / relative));
