@@ -7,6 +7,11 @@ verification done by `openssl dgst -sha256` in two processes.
     bench/install/run.py --cli build/release/vellora-cli [--preset full|small] [--work DIR]
     bench/install/run.py --cli ... --link slow [--rtt-ms 40] [--rate-mbit 200]
 
+On loopback three more cold installs measure fail-over: the manifest's
+addresses on a primary host and FILE_MIRRORS naming a mirror (nginx on a
+second port), with the primary healthy, refusing connections (nothing
+listens on its port) and stalling (accepts and never answers).
+
 With `--link slow` the launcher and curl reach nginx through slow_link.py, a
 proxy that adds the round-trip time and caps the rate of all connections
 together; only the rows that cross the network are run (cold install, curl).
@@ -26,6 +31,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PRESETS = {
@@ -88,7 +94,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_nginx(root, port):
+def start_nginx(root, port, mirror_port):
     conf = os.path.join(root, "nginx.conf")
     user = "user root root;\n" if os.geteuid() == 0 else ""
     with open(conf, "w") as f:
@@ -111,6 +117,7 @@ http {{
     scgi_temp_path {root}/tmp;
     server {{
         listen 127.0.0.1:{port};
+        listen 127.0.0.1:{mirror_port};
         root {root}/files;
     }}
 }}
@@ -125,6 +132,53 @@ http {{
             time.sleep(0.05)
     proc.kill()
     sys.exit("nginx did not start; see " + os.path.join(root, "nginx-error.log"))
+
+
+def start_stalling_host():
+    """A host that accepts every connection and never sends a byte; the
+    connections are held open until close() of the returned pair."""
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1024)
+    held = []
+
+    def accept():
+        while True:
+            try:
+                conn, _ = server.accept()
+            except OSError:
+                return
+            held.append(conn)
+
+    threading.Thread(target=accept, daemon=True).start()
+    return server, held
+
+
+def failover_rows(work, files, base, install, env, mirror_port):
+    """Cold installs with FILE_MIRRORS naming the mirror, the manifest's
+    addresses on a primary that is healthy, refusing, or stalling."""
+    stall, held = start_stalling_host()
+    primaries = [("all hosts healthy", base),
+                 ("primary refusing", f"http://127.0.0.1:{free_port()}"),
+                 ("primary stalling", f"http://127.0.0.1:{stall.getsockname()[1]}")]
+    request = json.loads(install[-1])
+    rows = []
+    try:
+        for label, primary in primaries:
+            name = f"failover-{label.split()[-1]}.json"
+            with open(os.path.join(work, "files", name), "w") as f:
+                json.dump({"payload": {"files": [{"path": p, "url": f"{primary}/{p}", "sha256": h, "size": s}
+                                                 for p, s, h in files]}}, f)
+            drop(request["gameDirectory"])
+            command = install[:-1] + [json.dumps(dict(request, profile=dict(request["profile"],
+                                                                           manifestUrl=f"{base}/{name}")))]
+            rows.append((f"vellora-cli install_assembly (cold, {label})",) + measure(
+                command, env=dict(env, FILE_MIRRORS=f"http://127.0.0.1:{mirror_port}"), cwd=work))
+    finally:
+        stall.close()
+        for conn in held:
+            conn.close()
+    return rows
 
 
 def measure(command, env=None, cwd=None):
@@ -210,6 +264,7 @@ def main():
     files = generate(work, args.preset)
     total = sum(size for _, size, _ in files)
     port = free_port()
+    mirror_port = free_port()
     base = f"http://127.0.0.1:{port}"
     if args.link == "slow":
         base = args.base = f"http://127.0.0.1:{free_port()}"
@@ -221,7 +276,7 @@ def main():
     with open(os.path.join(work, "files", "agent.jar"), "wb") as f:
         f.write(b"agent")
 
-    nginx = start_nginx(work, port)
+    nginx = start_nginx(work, port, mirror_port)
     rows = []
     try:
         home = os.path.join(work, "home")
@@ -283,6 +338,7 @@ def main():
         index = os.path.join(games, "game_data", "verified", "assembly-Bench.index")
         os.unlink(index)
         rows.append(("vellora-cli install_assembly (warm, no index)",) + measure(install, env=env, cwd=work))
+        rows += failover_rows(work, files, base, install, env, mirror_port)
 
     finally:
         nginx.send_signal(signal.SIGQUIT)
@@ -291,9 +347,9 @@ def main():
         drop(os.path.join(work, "aria2-out"))
 
     print(f"preset {args.preset}: {len(files)} files, {total / 1048576:.0f} MiB, served by nginx on 127.0.0.1")
-    print(f"{'row':46} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+    print(f"{'row':58} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
     for name, wall, cpu, peak in rows:
-        print(f"{name:46} {wall:8.2f} {cpu:8.2f} {peak / 1024:9.1f}")
+        print(f"{name:58} {wall:8.2f} {cpu:8.2f} {peak / 1024:9.1f}")
     cold, warm, ossl, curl, aria = rows[:5]
     named = {name: (wall, cpu) for name, wall, cpu, _ in rows}
     print()
@@ -305,6 +361,11 @@ def main():
         if name in named:
             wall, cpu = named[name]
             print(f"{label + ' / openssl x2':31}: wall {wall / ossl[1]:.2f}x, cpu {cpu / max(ossl[2], 0.01):.2f}x")
+    healthy = named["vellora-cli install_assembly (cold, all hosts healthy)"][0]
+    refusing = named["vellora-cli install_assembly (cold, primary refusing)"][0]
+    stalling = named["vellora-cli install_assembly (cold, primary stalling)"][0]
+    print(f"primary refusing / healthy     : wall {refusing / healthy:.2f}x (target at most 1.1x)")
+    print(f"primary stalling - healthy     : wall {stalling - healthy:+.2f} s (target at most +5 s)")
 
 
 if __name__ == "__main__":

@@ -29,6 +29,10 @@ bool is_base_address(std::string_view text) {
 
 }  // namespace
 
+std::string object_path(std::string_view sha256) {
+    return "objects/" + std::string(sha256.substr(0, 2)) + "/" + std::string(sha256);
+}
+
 ParsedMirrors parse_file_mirrors(std::string_view text) {
     ParsedMirrors parsed;
     std::string normalized(text);

@@ -24,6 +24,10 @@ struct ParsedMirrors {
 
 ParsedMirrors parse_file_mirrors(std::string_view text);
 
+// Where the objects layout keeps a file below its base:
+// "objects/<first two hex digits>/<sha256>" (`sha256` in lower-case hex).
+std::string object_path(std::string_view sha256);
+
 // FILE_MIRRORS; each rejected entry is logged and left out.
 std::vector<FileMirror> file_mirrors_from_env();
 

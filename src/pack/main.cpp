@@ -2,6 +2,7 @@
 // path rules, platform filter, hashing and signature code.
 //
 //   vellora-pack manifest DIR --base-url URL [--policy FILE] [--platform-rules auto|none] [-o FILE]
+//   vellora-pack publish DIR --to OUT --base-url URL [--policy FILE] [--platform-rules auto|none] [-o FILE] [--json]
 //   vellora-pack check MANIFEST [--dir DIR] [--online] [--kind assembly|game] [--build-url URL] [--json]
 //   vellora-pack keygen [--out FILE] [--json]
 //   vellora-pack sign PACKAGE --key FILE [--json]
@@ -19,6 +20,7 @@
 #include "pack/manifest_builder.hpp"
 #include "pack/manifest_check.hpp"
 #include "pack/platforms.hpp"
+#include "pack/publish.hpp"
 #include "pack/release.hpp"
 #include "services/http/client.hpp"
 #include "services/updater/signing.hpp"
@@ -43,6 +45,13 @@ Commands:
       sorted by path, with the directory policy of FILE. "auto" (the default)
       marks files that only some platforms install with a "platforms" list.
       Paths the launcher would refuse are named and nothing is written.
+  publish DIR --to OUT --base-url URL [--policy FILE] [--platform-rules auto|none]
+          [-o FILE] [--json]
+      Writes each distinct file of the folder once into the store OUT, at
+      objects/<first two hex digits>/<sha256> (only the objects OUT does not
+      hold yet), then the manifest (FILE, default OUT/manifest.json) whose
+      entries point at URL/objects/...: URL is where OUT is served. Prints
+      the files, the objects written and already there, the bytes written.
   check MANIFEST [--dir DIR] [--online] [--kind assembly|game] [--build-url URL] [--json]
       Reports what makes an install fail (errors) and likely mistakes
       (warnings); with --dir, compares sizes and checksums with the folder;
@@ -78,17 +87,24 @@ void print(const std::string& text) {
     if (!text.ends_with('\n')) std::fputc('\n', stdout);
 }
 
+// The options `manifest` and `publish` share; a usage problem, or "".
+std::string read_manifest_options(const Args& args, const char* command, ManifestOptions& options) {
+    if (args.positional.size() != 1) return fmt::format("{} needs exactly one folder", command);
+    auto base_url = args.value("--base-url");
+    if (!base_url) return fmt::format("{} needs --base-url", command);
+    std::string rules = args.value("--platform-rules").value_or("auto");
+    if (rules != "auto" && rules != "none") return "--platform-rules is auto or none";
+    options = {.folder = args.positional[0], .base_url = *base_url, .policy = {}, .platform_rules = rules == "auto"};
+    return {};
+}
+
 int run_manifest(const std::vector<std::string>& words) {
     Args args = parse_args(words, {"--base-url", "--policy", "--platform-rules", "-o", "--output"}, {});
     if (!args.problem.empty()) return usage_error(args.problem);
-    if (args.positional.size() != 1) return usage_error("manifest needs exactly one folder");
-    auto base_url = args.value("--base-url");
-    if (!base_url) return usage_error("manifest needs --base-url");
-    std::string rules = args.value("--platform-rules").value_or("auto");
-    if (rules != "auto" && rules != "none") return usage_error("--platform-rules is auto or none");
+    ManifestOptions options;
+    if (auto problem = read_manifest_options(args, "manifest", options); !problem.empty()) return usage_error(problem);
     auto output = args.value("-o") ? args.value("-o") : args.value("--output");
 
-    ManifestOptions options{.folder = args.positional[0], .base_url = *base_url, .policy = {}, .platform_rules = rules == "auto"};
     std::vector<std::string> refusals;
     try {
         if (auto policy = args.value("--policy")) options.policy = read_policy_file(*policy);
@@ -98,6 +114,29 @@ int run_manifest(const std::vector<std::string>& words) {
         } else {
             std::fputs(text.c_str(), stdout);
         }
+    } catch (const std::exception& e) {
+        for (const auto& line : refusals) std::fprintf(stderr, "vellora-pack: %s\n", line.c_str());
+        return refused(e);
+    }
+    return kOk;
+}
+
+int run_publish(const std::vector<std::string>& words) {
+    Args args = parse_args(words, {"--to", "--base-url", "--policy", "--platform-rules", "-o", "--output"}, {"--json"});
+    if (!args.problem.empty()) return usage_error(args.problem);
+    PublishOptions options;
+    if (auto problem = read_manifest_options(args, "publish", options.manifest); !problem.empty()) return usage_error(problem);
+    auto store = args.value("--to");
+    if (!store) return usage_error("publish needs --to");
+    options.store = *store;
+    auto output = args.value("-o") ? args.value("-o") : args.value("--output");
+    options.manifest_file = output ? fs::path(*output) : options.store / "manifest.json";
+
+    std::vector<std::string> refusals;
+    try {
+        if (auto policy = args.value("--policy")) options.manifest.policy = read_policy_file(*policy);
+        PublishSummary summary = publish(options, refusals);
+        print(args.has("--json") ? to_pretty(summary.to_json()) : summary.text());
     } catch (const std::exception& e) {
         for (const auto& line : refusals) std::fprintf(stderr, "vellora-pack: %s\n", line.c_str());
         return refused(e);
@@ -217,6 +256,7 @@ int main(int argc, char** argv) {
         return kOk;
     }
     if (command == "manifest") return run_manifest(rest);
+    if (command == "publish") return run_publish(rest);
     if (command == "check") return run_check(rest);
     if (command == "keygen") return run_keygen(rest);
     if (command == "sign") return run_sign(rest);

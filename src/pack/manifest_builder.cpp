@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "config/mirrors.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "pack/input_file.hpp"
@@ -177,7 +178,7 @@ ordered_json build_manifest(const ManifestOptions& options, std::vector<std::str
         // The leading "/" is the form the launcher's version-document lookup
         // expects ("/versions/<id>/<id>.json"); it is removed on install.
         entry["path"] = "/" + file.path;
-        entry["url"] = file_url(options.base_url, file.path);
+        entry["url"] = file_url(options.base_url, options.content_addressed ? config::object_path(sha256) : file.path);
         entry["sha256"] = sha256;
         entry["size"] = size;
         if (options.platform_rules) {

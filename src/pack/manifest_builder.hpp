@@ -16,6 +16,9 @@ struct ManifestOptions {
     std::string base_url;  // the address the folder is published under
     std::optional<json> policy;  // the "directory_policy" object
     bool platform_rules = true;  // mark files that only some platforms install
+    // Each "url" is the file's object below the base ("<base>/objects/<2 hex>/<sha256>")
+    // rather than its path below it.
+    bool content_addressed = false;
 };
 
 // True for "http://HOST..." and "https://HOST..." without a query or

@@ -36,7 +36,7 @@ std::vector<FileSource> file_sources(const std::string& url, const std::string& 
         std::string address;
         if (mirror.objects) {
             if (!is_sha256_hex(hash)) continue;
-            address = mirror.base + "/objects/" + hash.substr(0, 2) + "/" + hash;
+            address = mirror.base + "/" + config::object_path(hash);
         } else {
             if (!parts) continue;
             address = mirror.base + parts->path + (parts->query.empty() ? "" : "?" + parts->query);
