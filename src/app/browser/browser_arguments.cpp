@@ -27,12 +27,22 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-default-apps",
+        // One app origin in one or two windows: one renderer for all of
+        // them, and no spare one started ahead for another site.
+        "--renderer-process-limit=1",
         // The app's origin is not a local one, so reaching the network's hosts
         // on a local address (a test network on loopback) would ask the player.
-        "--disable-features=Translate,MediaRouter,OptimizationHints,LocalNetworkAccessChecks",
+        "--disable-features=Translate,MediaRouter,OptimizationHints,LocalNetworkAccessChecks,"
+        "SpareRendererForSitePerProcess",
         "--password-store=basic",
         "--use-mock-keychain",
     };
+    if (launch.software_rendering) {
+        // No GPU to drive: the compositor runs in the browser process and
+        // draws on the CPU instead of a GPU process emulating one.
+        args.push_back("--disable-gpu");
+        args.push_back("--in-process-gpu");
+    }
     if (launch.debug_port) {
         args.push_back("--remote-debugging-address=127.0.0.1");
         args.push_back(fmt::format("--remote-debugging-port={}", *launch.debug_port));

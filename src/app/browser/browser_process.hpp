@@ -25,6 +25,7 @@ struct BrowserLaunch {
     int height = 0;
     // Test hook: also listen for DevTools on 127.0.0.1 at this port.
     std::optional<int> debug_port;
+    bool software_rendering = false;  // no GPU (platform::renders_in_software)
 };
 
 // The command line (without the program) for one app window, driven over

@@ -8,6 +8,7 @@
 #include "app/test_hooks.hpp"
 #include "app/ui_files.hpp"
 #include "core/error.hpp"
+#include "platform/graphics.hpp"
 #include "platform/utf8_path.hpp"
 #include "services/secrets/secrets.hpp"
 #include "storage/log.hpp"
@@ -76,7 +77,8 @@ void BrowserShell::open_windows() {
                          .start_url = blank_page(main_window_layout().title),
                          .width = main_window_layout().width,
                          .height = main_window_layout().height,
-                         .debug_port = options_.debug_port};
+                         .debug_port = options_.debug_port,
+                         .software_rendering = platform::renders_in_software()};
     log_debugf("[launcher.shell] starting {} for the app windows", platform::path_text(launch.program));
     process_ = BrowserProcess::start(launch);
     client_ = std::make_unique<DevToolsClient>(process_->take_to_browser(), process_->take_from_browser());
