@@ -16,6 +16,8 @@ export interface LauncherSettings {
   discordPresence: boolean;
   /** Assembly names whose "Join the server on start" is off; the others are joined when the game starts. */
   joinOnStartOff: string[];
+  /** Download speed limit in MB/s for all downloads of an install together; null for none. Older cores omit it. */
+  downloadSpeedLimit?: number | null;
 }
 
 export interface AuthSession {

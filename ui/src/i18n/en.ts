@@ -130,6 +130,10 @@ export const en: Partial<Record<StringKey, string>> = {
   'settings.discordPresence.off': 'Disabled',
   'settings.discordPresence.title': 'Show what I play in Discord',
   'settings.discordPresence.description': 'Friends see your build and time in game.',
+  'settings.speedLimit.title': 'Download speed limit',
+  'settings.speedLimit.description': 'MB/s for all downloads together, so others on your line can use it too. Empty: no limit.',
+  'settings.speedLimit.placeholder': 'No limit',
+  'settings.speedLimit.invalid': 'Enter a number from 0.1 to 1000 MB/s, or leave the field empty for no limit.',
   'settings.language.label': 'Interface language',
   'settings.info.title': 'About the launcher',
   'settings.info.body1':

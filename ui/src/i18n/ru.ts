@@ -131,6 +131,10 @@ export const ru = {
   'settings.discordPresence.off': 'Выключено',
   'settings.discordPresence.title': 'Показывать в Discord, во что я играю',
   'settings.discordPresence.description': 'Друзья увидят сборку и время в игре.',
+  'settings.speedLimit.title': 'Ограничение скорости загрузки',
+  'settings.speedLimit.description': 'МБ/с на все загрузки вместе, чтобы сетью могли пользоваться и другие. Пусто: без ограничения.',
+  'settings.speedLimit.placeholder': 'Без ограничения',
+  'settings.speedLimit.invalid': 'Введите число от 0,1 до 1000 МБ/с или оставьте поле пустым, чтобы не ограничивать.',
   'settings.language.label': 'Язык интерфейса',
   'settings.info.title': 'О лаунчере',
   'settings.info.body1':

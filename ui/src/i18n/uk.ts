@@ -130,6 +130,10 @@ export const uk: Partial<Record<StringKey, string>> = {
   'settings.discordPresence.off': 'Вимкнено',
   'settings.discordPresence.title': 'Показувати в Discord, у що я граю',
   'settings.discordPresence.description': 'Друзі побачать збірку та час у грі.',
+  'settings.speedLimit.title': 'Обмеження швидкості завантаження',
+  'settings.speedLimit.description': 'МБ/с на всі завантаження разом, щоб мережею могли користуватися й інші. Порожньо: без обмеження.',
+  'settings.speedLimit.placeholder': 'Без обмеження',
+  'settings.speedLimit.invalid': 'Введіть число від 0,1 до 1000 МБ/с або залиште поле порожнім, щоб не обмежувати.',
   'settings.language.label': 'Мова інтерфейсу',
   'settings.info.title': 'Про лаунчер',
   'settings.info.body1':
