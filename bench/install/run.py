@@ -194,6 +194,26 @@ def drop(path):
     shutil.rmtree(path, ignore_errors=True)
 
 
+CAP_MB_S = 20
+CAPPED_ROW = f"vellora-cli install_assembly (cap {CAP_MB_S} MB/s)"
+
+
+def capped_install(home, games, install, env, work):
+    """Measures a cold install into `games` with the speed limit saved in the
+    settings, then takes the limit out again."""
+    settings = os.path.join(home, ".vellora_launcher", "settings.json")
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    with open(settings, "w") as f:
+        json.dump({"downloadSpeedLimit": CAP_MB_S}, f)
+    drop(games)
+    capped = install[:-1] + [json.dumps(dict(json.loads(install[-1]), gameDirectory=games))]
+    try:
+        return measure(capped, env=env, cwd=work)
+    finally:
+        os.unlink(settings)
+        drop(games)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", required=True, help="path of vellora-cli (a Release build)")
@@ -284,6 +304,10 @@ def main():
         os.unlink(index)
         rows.append(("vellora-cli install_assembly (warm, no index)",) + measure(install, env=env, cwd=work))
 
+        # A cold install under the player's download speed limit, into a
+        # folder of its own: every download of the install shares the cap.
+        rows.append((CAPPED_ROW,) + capped_install(home, os.path.join(work, "games-capped"), install, env, work))
+
     finally:
         nginx.send_signal(signal.SIGQUIT)
         nginx.wait()
@@ -305,6 +329,10 @@ def main():
         if name in named:
             wall, cpu = named[name]
             print(f"{label + ' / openssl x2':31}: wall {wall / ossl[1]:.2f}x, cpu {cpu / max(ossl[2], 0.01):.2f}x")
+    if CAPPED_ROW in named:
+        floor = total / (CAP_MB_S * 1048576)
+        print(f"{f'cap {CAP_MB_S} MB/s / its floor':31}: wall {named[CAPPED_ROW][0] / floor:.2f}x "
+              f"(floor {floor:.2f} s: {total / 1048576:.0f} MiB at {CAP_MB_S} MiB/s)")
 
 
 if __name__ == "__main__":

@@ -48,6 +48,12 @@ LauncherSettings LauncherSettings::from_json(const json& value) {
     s.debug_console_enabled = r.or_default<bool>("debugConsoleEnabled", false);
     s.discord_presence = r.or_default<bool>("discordPresence", true);
     s.join_on_start_off = r.or_default<std::vector<std::string>>("joinOnStartOff", {});
+    s.download_speed_limit = r.optional<double>("downloadSpeedLimit");
+    if (s.download_speed_limit &&
+        !(*s.download_speed_limit >= kMinDownloadSpeedLimit && *s.download_speed_limit <= kMaxDownloadSpeedLimit)) {
+        throw Error(fmt::format("invalid value for `downloadSpeedLimit`: {} MB/s is not between {} and {} (or empty)",
+                                *s.download_speed_limit, kMinDownloadSpeedLimit, kMaxDownloadSpeedLimit));
+    }
     return s;
 }
 
@@ -64,6 +70,7 @@ ordered_json LauncherSettings::to_json() const {
         .add("debugConsoleEnabled", debug_console_enabled)
         .add("discordPresence", discord_presence)
         .add("joinOnStartOff", join_on_start_off)
+        .add("downloadSpeedLimit", download_speed_limit)
         .done();
 }
 

@@ -47,8 +47,9 @@ std::optional<HostFailure> fetch_agent(const http::Client& client, const http::F
     StreamOutcome outcome;
     http::Response response;
     try {
-        response = client.stream(http::Request::get(source.url).with_stop(stop).bounded_by(http::BodyBound::declared),
-                                 writer.sink(outcome));
+        response = client.stream(
+            http::Request::get(source.url).with_stop(stop).bounded_by(http::BodyBound::declared).within_cap(),
+            writer.sink(outcome));
     } catch (const std::exception& e) {
         if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
         if (outcome.head_success) return HostFailure{Error("failed to read authlib-injector response body", e), true};

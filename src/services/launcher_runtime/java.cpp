@@ -88,7 +88,8 @@ std::string download_to_file(const http::Client& client, const std::string& url,
     };
     http::Response response;
     try {
-        response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared), sink);
+        response = client.stream(
+            http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared).within_cap(), sink);
     } catch (const std::exception& e) {
         if (write_failed) throw Error(fmt::format("failed to write {}", path_text(target)), e);
         throw Error(fmt::format("failed to download {}", url), e);
