@@ -248,6 +248,26 @@ def drop(path):
     shutil.rmtree(path, ignore_errors=True)
 
 
+CAP_MB_S = 20
+CAPPED_ROW = f"vellora-cli install_assembly (cap {CAP_MB_S} MB/s)"
+
+
+def capped_install(home, games, install, env, work):
+    """Measures a cold install into `games` with the speed limit saved in the
+    settings, then takes the limit out again."""
+    settings = os.path.join(home, ".vellora_launcher", "settings.json")
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    with open(settings, "w") as f:
+        json.dump({"downloadSpeedLimit": CAP_MB_S}, f)
+    drop(games)
+    capped = install[:-1] + [json.dumps(dict(json.loads(install[-1]), gameDirectory=games))]
+    try:
+        return measure(capped, env=env, cwd=work)
+    finally:
+        os.unlink(settings)
+        drop(games)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", required=True, help="path of vellora-cli (a Release build)")
@@ -340,6 +360,10 @@ def main():
         rows.append(("vellora-cli install_assembly (warm, no index)",) + measure(install, env=env, cwd=work))
         rows += failover_rows(work, files, base, install, env, mirror_port)
 
+        # A cold install under the player's download speed limit, into a
+        # folder of its own: every download of the install shares the cap.
+        rows.append((CAPPED_ROW,) + capped_install(home, os.path.join(work, "games-capped"), install, env, work))
+
     finally:
         nginx.send_signal(signal.SIGQUIT)
         nginx.wait()
@@ -366,6 +390,10 @@ def main():
     stalling = named["vellora-cli install_assembly (cold, primary stalling)"][0]
     print(f"primary refusing / healthy     : wall {refusing / healthy:.2f}x (target at most 1.1x)")
     print(f"primary stalling - healthy     : wall {stalling - healthy:+.2f} s (target at most +5 s)")
+    if CAPPED_ROW in named:
+        floor = total / (CAP_MB_S * 1048576)
+        print(f"{f'cap {CAP_MB_S} MB/s / its floor':31}: wall {named[CAPPED_ROW][0] / floor:.2f}x "
+              f"(floor {floor:.2f} s: {total / 1048576:.0f} MiB at {CAP_MB_S} MiB/s)")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ std::unique_ptr<state::AppState> make_state(models::LauncherSettings settings, s
     state::AppState::Parts parts;
     parts.client = std::make_shared<services::http::Client>(kUserAgent, services::http::Limits{},
                                                             parts.shutdown.get_token(), config::file_mirrors_from_env());
+    parts.client->bandwidth_cap().set_rate(services::http::bytes_per_second(settings.download_speed_limit));
     parts.endpoints = config::EndpointConfig::from_env();
     parts.discord = std::make_shared<services::discord::DiscordPresenceHandle>(config::DiscordConfig::from_env(),
                                                                                settings.discord_presence);

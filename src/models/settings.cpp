@@ -57,6 +57,12 @@ LauncherSettings LauncherSettings::from_json(const json& value) {
         throw Error(fmt::format("invalid value for `uiScale`: {} (expected {} to {} in steps of 10)", s.ui_scale,
                                 kMinUiScale, kMaxUiScale));
     }
+    s.download_speed_limit = r.optional<double>("downloadSpeedLimit");
+    if (s.download_speed_limit &&
+        !(*s.download_speed_limit >= kMinDownloadSpeedLimit && *s.download_speed_limit <= kMaxDownloadSpeedLimit)) {
+        throw Error(fmt::format("invalid value for `downloadSpeedLimit`: {} MB/s is not between {} and {} (or empty)",
+                                *s.download_speed_limit, kMinDownloadSpeedLimit, kMaxDownloadSpeedLimit));
+    }
     return s;
 }
 
@@ -74,6 +80,7 @@ ordered_json LauncherSettings::to_json() const {
         .add("discordPresence", discord_presence)
         .add("joinOnStartOff", join_on_start_off)
         .add("uiScale", ui_scale)
+        .add("downloadSpeedLimit", download_speed_limit)
         .done();
 }
 

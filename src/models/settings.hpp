@@ -2,6 +2,7 @@
 // LauncherSettings: the player's settings ("settings.json", load/save_settings,
 // part of every launch request).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ struct LauncherSettings {
     // The whole UI and its windows grow by this; files written before it
     // existed read it as 100.
     std::uint32_t ui_scale = kDefaultUiScale;
+    // The download speed limit in MB/s for all downloads of an install
+    // together, between the bounds below; none when empty, also in files
+    // written before the limit existed.
+    std::optional<double> download_speed_limit;
+    static constexpr double kMinDownloadSpeedLimit = 0.1;
+    static constexpr double kMaxDownloadSpeedLimit = 1000;
 
     bool joins_on_start(const std::string& assembly) const;
 

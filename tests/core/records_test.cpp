@@ -53,6 +53,42 @@ TEST(Records, SettingsUiScaleIsAStepOfTenFrom80To150) {
     }
 }
 
+// The download speed limit is empty (none) unless set, also in files written
+// before it existed; a value outside 0.1..1000 MB/s is refused naming the key.
+TEST(Records, SettingsDownloadSpeedLimit) {
+    struct Case {
+        const char* json;
+        std::optional<double> limit;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {R"({})", std::nullopt, false},
+        {R"({"downloadSpeedLimit":null})", std::nullopt, false},
+        {R"({"downloadSpeedLimit":20})", 20.0, false},
+        {R"({"downloadSpeedLimit":0.1})", 0.1, false},
+        {R"({"downloadSpeedLimit":1000})", 1000.0, false},
+        {R"({"downloadSpeedLimit":0})", std::nullopt, true},
+        {R"({"downloadSpeedLimit":-2})", std::nullopt, true},
+        {R"({"downloadSpeedLimit":1000.5})", std::nullopt, true},
+        {R"({"downloadSpeedLimit":"20"})", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        if (c.refused) {
+            try {
+                parse_record<LauncherSettings>(c.json);
+                ADD_FAILURE() << c.json << " must be refused";
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find("downloadSpeedLimit"), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        auto s = parse_record<LauncherSettings>(c.json);
+        EXPECT_EQ(s.download_speed_limit, c.limit) << c.json;
+        EXPECT_EQ(parse_record<LauncherSettings>(to_compact_text(s)), s) << c.json;
+    }
+    EXPECT_EQ(LauncherSettings::defaults().download_speed_limit, std::nullopt);
+}
+
 TEST(Records, LanguageForTheSystemsLocales) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"uk_UA.UTF-8"}, "uk"}, {{"en-US"}, "en"},       {{"ru_RU.KOI8-R"}, "ru"},    {{"EN_gb"}, "en"},

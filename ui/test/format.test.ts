@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { appendBounded, debugLine, formatGb, formatMb } from '../src/lib/format';
+import { parseSpeedLimit, speedLimitText } from '../src/lib/speedLimit';
 
 describe('memory texts', () => {
   it.each([
@@ -28,5 +29,39 @@ describe('debug lines', () => {
     expect(lines).toHaveLength(80);
     expect(lines[0]).toBe('line 2');
     expect(lines[79]).toBe('line 81');
+  });
+});
+
+describe('download speed limit field', () => {
+  it.each([
+    ['', null],
+    ['  ', null],
+    ['20', 20],
+    ['2.5', 2.5],
+    ['2,5', 2.5],
+    [' 0.1 ', 0.1],
+    [',5', 0.5],
+    ['1000', 1000],
+    ['0', undefined],
+    ['0.05', undefined],
+    ['1000.5', undefined],
+    ['-5', undefined],
+    ['1e2', undefined],
+    ['5 MB', undefined],
+    ['1.2.3', undefined],
+    ['abc', undefined],
+  ])('%j reads as %s', (text, value) => {
+    expect(parseSpeedLimit(text)).toEqual(value === undefined ? { ok: false } : { ok: true, value });
+  });
+
+  it.each([
+    [null, 'en', ''],
+    [undefined, 'ru', ''],
+    [2.5, 'en', '2.5'],
+    [2.5, 'uk', '2,5'],
+    [20, 'ru', '20'],
+  ])('shows %s in %s as %j and reads it back', (value, lang, text) => {
+    expect(speedLimitText(value, lang)).toBe(text);
+    expect(parseSpeedLimit(text)).toEqual({ ok: true, value: value ?? null });
   });
 });

@@ -1,6 +1,7 @@
 #include "commands/settings/settings.hpp"
 #include "platform/system_language.hpp"
 #include "services/discord/presence.hpp"
+#include "services/http/client.hpp"
 #include "storage/storage.hpp"
 
 namespace vellora::commands::settings {
@@ -9,9 +10,11 @@ namespace {
 
 constexpr const char* kSettingsFile = "settings.json";
 
-// The record becomes the state's; the Discord presence follows its switch at once.
+// The record becomes the state's; the Discord presence follows its switch
+// and the downloads under way their speed limit, at once.
 void adopt(state::AppState& state, models::LauncherSettings settings) {
     if (state.discord) state.discord->set_shown(settings.discord_presence);
+    state.client->bandwidth_cap().set_rate(services::http::bytes_per_second(settings.download_speed_limit));
     state.settings.set(std::move(settings));
 }
 

@@ -46,6 +46,8 @@ struct Transfer {
     const Request* request = nullptr;
     const std::stop_token* shutdown = nullptr;
     const Sink* sink = nullptr;
+    BandwidthCap* cap = nullptr;  // for capped requests
+    bool stopped_in_cap = false;
     Response response;
     bool head_seen = false;
     bool refused = false;
@@ -128,6 +130,10 @@ bool within_bound(Transfer* t, std::size_t n) {
     return true;
 }
 
+bool stop_requested(const Transfer* t) {
+    return t->request->stop.stop_requested() || t->shutdown->stop_requested();
+}
+
 struct WriteContext {
     Transfer* transfer;
     CURL* handle;
@@ -139,6 +145,14 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     size_t n = size * count;
     if (!begin_body(t, ctx->handle)) return CURL_WRITEFUNC_ERROR;
     if (!within_bound(t, n)) return CURL_WRITEFUNC_ERROR;
+    if (t->cap) {
+        if (!t->cap->take(n, [t] { return stop_requested(t); })) {
+            t->stopped_in_cap = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        // Waiting on the budget is not the host stalling.
+        t->last_activity = Clock::now();
+    }
     if (!t->sink) {
         t->response.body.append(data, n);
         return n;
@@ -156,7 +170,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 // and the stall watch are both checked here.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->stop.stop_requested() || t->shutdown->stop_requested()) return 1;
+    if (stop_requested(t)) return 1;
     auto now = Clock::now();
     if (down != t->seen_down || up != t->seen_up) {
         t->seen_down = down;
@@ -224,6 +238,8 @@ ErrorKind transport_kind(CURLcode rc) {
     }
 }
 
+Error cancelled_error() { return Error(ErrorKind::cancelled, "request cancelled"); }
+
 // The error of a transfer that curl ended with `rc`, worded with the
 // address and the limit that ended it.
 Error transfer_error(const Transfer& t, CURL* h, CURLcode rc, const char* errbuf, const Limits& limits,
@@ -232,7 +248,7 @@ Error transfer_error(const Transfer& t, CURL* h, CURLcode rc, const char* errbuf
     std::string text = trim(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
         if (t.stalled) return stall_error(current_host(h, request), t.stall);
-        return Error(ErrorKind::cancelled, "request cancelled");
+        return cancelled_error();
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
         if (request.timeout.count() > 0 && elapsed >= request.timeout) {
@@ -263,6 +279,7 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
     t.request = &request;
     t.shutdown = &client.shutdown_token();
     t.sink = sink;
+    if (request.capped) t.cap = &client.bandwidth_cap();
     t.stall = shorter(request.stall_timeout, limits.stall);
     t.exact = request.body_bound == BodyBound::declared;
     t.max_body = request.body_bound == BodyBound::memory     ? limits.memory_body
@@ -315,6 +332,7 @@ Response perform(const Client& client, const Request& request, const Sink* sink)
     auto started = Clock::now();
     t.last_activity = started;
     CURLcode rc = curl_easy_perform(h);
+    if (t.stopped_in_cap) throw cancelled_error();
     if (t.sink_error) std::rethrow_exception(t.sink_error);
     if (t.limit_error) throw *t.limit_error;
     if (rc == CURLE_WRITE_ERROR && t.refused) return t.response;

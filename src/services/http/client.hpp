@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,6 +21,7 @@
 #include "config/mirrors.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "services/http/bandwidth_cap.hpp"
 
 namespace vellora::services::http {
 
@@ -62,6 +64,9 @@ struct Request {
     // A stall limit shorter than the client's; zero means the client's.
     std::chrono::milliseconds stall_timeout{0};
     BodyBound body_bound = BodyBound::memory;
+    // Takes its body's bytes from the client's bandwidth cap (the files of
+    // an install).
+    bool capped = false;
     // Cancels the transfer at its next progress callback.
     std::stop_token stop;
 
@@ -81,6 +86,10 @@ struct Request {
     }
     Request& bounded_by(BodyBound bound) {
         body_bound = bound;
+        return *this;
+    }
+    Request& within_cap() {
+        capped = true;
         return *this;
     }
 };
@@ -116,6 +125,9 @@ public:
     const std::string& user_agent() const { return user_agent_; }
     const Limits& limits() const { return limits_; }
     const std::vector<config::FileMirror>& mirrors() const { return mirrors_; }
+    // The one budget every capped request of this client shares; its rate
+    // follows the player's download speed limit.
+    BandwidthCap& bandwidth_cap() const { return *cap_; }
 
     // Sends the request and reads the whole body. A transport failure
     // (connection, TLS, cancellation) throws Error with curl's text; a limit
@@ -141,6 +153,7 @@ private:
     Limits limits_;
     std::stop_token shutdown_;
     std::vector<config::FileMirror> mirrors_;
+    std::shared_ptr<BandwidthCap> cap_ = std::make_shared<BandwidthCap>();
 };
 
 // Whether requests to this scheme are made ("http" and "https", any case).

@@ -48,8 +48,9 @@ std::optional<HostFailure> fetch_agent(const http::Client& client, const http::F
     StreamOutcome outcome;
     http::Response response;
     try {
-        response = client.stream(http::Request::get(source.url).with_stop(stop).bounded_by(http::BodyBound::declared),
-                                 launcher::counting_sink(writer.sink(outcome), on_bytes));
+        response = client.stream(
+            http::Request::get(source.url).with_stop(stop).bounded_by(http::BodyBound::declared).within_cap(),
+            launcher::counting_sink(writer.sink(outcome), on_bytes));
     } catch (const std::exception& e) {
         if (outcome.file_error) throw Error("failed to write authlib-injector.jar", *outcome.file_error);
         if (outcome.head_success) return HostFailure{Error("failed to read authlib-injector response body", e), true};

@@ -104,8 +104,11 @@ http::Response request_body(const http::Client& client, const ManifestWorkItem& 
     const std::string& url = source.url;
     const http::HostTransfer transfer(hosts, source.host, stop);
     // Any size: the file is checked against its hash before it is used.
-    auto request =
-        http::Request::get(url).header("Accept", "*/*").with_stop(transfer.token()).bounded_by(http::BodyBound::none);
+    auto request = http::Request::get(url)
+                       .header("Accept", "*/*")
+                       .with_stop(transfer.token())
+                       .bounded_by(http::BodyBound::none)
+                       .within_cap();
     request.stall_timeout = stall;
     http::Sink sink = writer.sink(outcome);
     sink.start = [&, plain = sink.start](const http::Response& head) {

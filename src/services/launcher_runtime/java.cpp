@@ -89,8 +89,9 @@ std::string download_to_file(const http::Client& client, const std::string& url,
     };
     http::Response response;
     try {
-        response = client.stream(http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared),
-                                 launcher::counting_sink(std::move(sink), on_bytes));
+        response = client.stream(
+            http::Request::get(url).with_stop(stop).bounded_by(http::BodyBound::declared).within_cap(),
+            launcher::counting_sink(std::move(sink), on_bytes));
     } catch (const std::exception& e) {
         if (write_failed) throw Error(fmt::format("failed to write {}", path_text(target)), e);
         throw Error(fmt::format("failed to download {}", url), e);

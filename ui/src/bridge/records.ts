@@ -18,6 +18,8 @@ export interface LauncherSettings {
   joinOnStartOff: string[];
   /** The UI's scale in percent, 80 to 150 in steps of 10; missing in records written before it existed. */
   uiScale?: number;
+  /** Download speed limit in MB/s for all downloads of an install together; null for none. Older cores omit it. */
+  downloadSpeedLimit?: number | null;
 }
 
 export interface AuthSession {

@@ -9,6 +9,7 @@ import { formatGb, formatMb } from '../../lib/format';
 import { DEFAULT_RAM_MB, sliderMax } from '../../lib/memory';
 import { displayName } from '../../lib/servers';
 import { MAX_UI_SCALE, MIN_UI_SCALE, stepUiScale, uiScaleOf } from '../../lib/uiScale';
+import { parseSpeedLimit } from '../../lib/speedLimit';
 import { isBusy } from '../../store/operation';
 import { DiagnosticsCard } from './DiagnosticsCard';
 import { MemorySlider } from './MemorySlider';
@@ -38,6 +39,7 @@ export function SettingsPage({ t, state, onClose }: Props) {
   const scale = uiScaleOf(draft);
   const setScale = (uiScale: number) => state.setDraft((d) => ({ ...d, uiScale }));
   const [debugStatus, setDebugStatus] = useState<StringKey | null>(null);
+  const speedLimit = parseSpeedLimit(state.speedLimitText);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -61,8 +63,19 @@ export function SettingsPage({ t, state, onClose }: Props) {
 
   // Both "Save" and "Save and return" save; the page closes once the core has
   // the new settings, and stays open (with a notice) when it could not save.
+  // A speed limit that is not a number in range keeps the page open on the
+  // system tab, where the field says what it takes.
   const save = async () => {
-    const next = { ...draft, gameDirectory: state.folderText, ramMb: Math.min(ramMb, max) };
+    if (!speedLimit.ok) {
+      state.setTab('system');
+      return;
+    }
+    const next = {
+      ...draft,
+      gameDirectory: state.folderText,
+      ramMb: Math.min(ramMb, max),
+      downloadSpeedLimit: speedLimit.value,
+    };
     state.setDraft(() => next);
     if ((await actions().saveSettings(next)).ok) onClose();
   };
@@ -206,6 +219,18 @@ export function SettingsPage({ t, state, onClose }: Props) {
                     disabled={scale >= MAX_UI_SCALE} onClick={() => setScale(stepUiScale(scale, 1))}>+</button>
                 </div>
               </div>
+              <h2>{t('settings.speedLimit.title')}</h2>
+              <p class="muted">{t('settings.speedLimit.description')}</p>
+              <input class={`field${speedLimit.ok ? '' : ' is-invalid'}`} type="text" inputMode="decimal"
+                value={state.speedLimitText} placeholder={t('settings.speedLimit.placeholder')}
+                aria-label={t('settings.speedLimit.title')} aria-invalid={speedLimit.ok ? undefined : true}
+                aria-describedby={speedLimit.ok ? undefined : 'speed-limit-error'}
+                onInput={(e) => state.setSpeedLimitText(e.currentTarget.value)} data-testid="speed-limit-input" />
+              {!speedLimit.ok && (
+                <p id="speed-limit-error" class="form-error" role="alert" data-testid="speed-limit-error">
+                  {t('settings.speedLimit.invalid')}
+                </p>
+              )}
             </section>
           </div>
         )}

@@ -4,12 +4,15 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { actions } from '../../app';
 import type { LauncherSettings } from '../../bridge/records';
 import { DEFAULT_SYSTEM_MB, normalizeSystemMemory } from '../../lib/memory';
+import { speedLimitText } from '../../lib/speedLimit';
 
 export type SettingsTab = 'system' | 'info' | 'debug';
 
 export interface SettingsPageState {
   draft: LauncherSettings;
   folderText: string;
+  /** The download speed limit field as typed (MB/s, empty for none). */
+  speedLimitText: string;
   systemMemoryMb: number;
   tab: SettingsTab;
   debugUnlocked: boolean;
@@ -19,6 +22,7 @@ export interface SettingsPageState {
 export interface SettingsPageControls extends SettingsPageState {
   setDraft(update: (draft: LauncherSettings) => LauncherSettings): void;
   setFolderText(text: string): void;
+  setSpeedLimitText(text: string): void;
   setTab(tab: SettingsTab): void;
   toggleDebug(): void;
   lockDebug(): void;
@@ -32,6 +36,7 @@ const sameExceptScale = (a: LauncherSettings, b: LauncherSettings) =>
 export function useSettingsPage(settings: LauncherSettings): SettingsPageControls {
   const [draft, setDraftState] = useState<LauncherSettings>(() => ({ ...settings }));
   const [folderText, setFolderText] = useState(settings.gameDirectory);
+  const [limitText, setLimitText] = useState(() => speedLimitText(settings.downloadSpeedLimit, settings.language));
   const [systemMemoryMb, setSystemMemoryMb] = useState(DEFAULT_SYSTEM_MB);
   const [tab, setTab] = useState<SettingsTab>('system');
   const [debugUnlocked, setDebugUnlocked] = useState(false);
@@ -50,6 +55,7 @@ export function useSettingsPage(settings: LauncherSettings): SettingsPageControl
     }
     setDraftState({ ...settings });
     setFolderText(settings.gameDirectory);
+    setLimitText(speedLimitText(settings.downloadSpeedLimit, settings.language));
   }, [settings]);
 
   useEffect(() => {
@@ -85,17 +91,20 @@ export function useSettingsPage(settings: LauncherSettings): SettingsPageControl
   const revert = useCallback(() => {
     setDraftState({ ...seen.current });
     setFolderText(seen.current.gameDirectory);
+    setLimitText(speedLimitText(seen.current.downloadSpeedLimit, seen.current.language));
   }, []);
 
   return {
     draft,
     folderText,
+    speedLimitText: limitText,
     systemMemoryMb,
     tab,
     debugUnlocked,
     appVersion,
     setDraft,
     setFolderText,
+    setSpeedLimitText: setLimitText,
     setTab,
     toggleDebug,
     lockDebug,
