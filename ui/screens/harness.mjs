@@ -222,6 +222,8 @@ export const SETTINGS = {
   debugConsoleEnabled: false,
   discordPresence: true,
   joinOnStartOff: [],
+  uiScale: 100,
+  downloadSpeedLimit: null,
 };
 
 export const SESSION = { accessToken: 'access', refreshToken: null, expiresAtUnix: 4102444800, login: 'steve' };

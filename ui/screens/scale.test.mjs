@@ -30,7 +30,8 @@ function overflow(page) {
     };
     for (const el of document.querySelectorAll('body *')) {
       const r = el.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+      // Text only for screen readers (.sr-only) is clipped to a pixel on purpose.
+      if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === 'hidden' || el.closest('.sr-only')) continue;
       const hasText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
       const style = getComputedStyle(el);
       if (hasText && el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== 'ellipsis' && style.display !== 'inline') {

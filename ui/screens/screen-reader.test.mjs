@@ -36,7 +36,7 @@ describe('progress', () => {
   it('is a live region that speaks at each stage and tenth, not at every record', async () => {
     const records = [];
     for (let p = 0; p <= 100; p += 1) records.push(progress('install', p, `file ${p}`));
-    for (let p = 0; p <= 30; p += 3) records.push(progress('launch', p, 'java'));
+    for (let p = 0; p <= 100; p += 4) records.push(progress('launch', p, 'java'));
     const page = await openApp(app.browser, app.url, {
       commands: {
         ...signedInCommands(),
@@ -56,7 +56,7 @@ describe('progress', () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await page.getByTestId('play').click();
-    await page.locator('[data-testid="progress-card"][data-stage="launch"][data-percent="30"]').waitFor();
+    await page.locator('[data-testid="progress-card"][data-stage="launch"][data-percent="100"]').waitFor();
 
     assert.equal(await page.getByTestId('progress-announcement').getAttribute('role'), 'status');
     const spoken = await page.evaluate(() => window.__spoken);
@@ -67,7 +67,8 @@ describe('progress', () => {
       return `${m[1]} ${Math.floor(Number(m[2]) / 10)}`;
     });
     assert.deepEqual(steps, [...new Set(steps)], spoken.join(' | '));
-    // The card's opening stage once, eleven tenths of the install, four of the launch.
+    // One bar for the Play: the install fills its first 60 %, the launch the rest;
+    // the card's opening stage once, seven tenths of the install, five of the launch.
     assert.ok(spoken.length <= 16, `${spoken.length} announcements for ${records.length} records: ${spoken.join(' | ')}`);
     assert.equal(spoken.filter((s) => s.endsWith(', 100%')).length, 1, spoken.join(' | '));
     assert.ok(spoken.at(-1).startsWith('Запуск Minecraft'), spoken.join(' | '));

@@ -237,13 +237,13 @@ describe('verify files', () => {
   it('reads every file of the selected server again and says when it is done', async () => {
     const page = await openSettings({
       install_assembly: { delay: 300, result: progress('ready', 100, 'Downloaded 1, reused 8, in 0.40s'),
-        events: [{ at: 50, event: 'launcher://progress', payload: progress('install', 40, 'Проверено 4/9: mods/a.jar') }] },
+        events: [{ at: 50, event: 'launcher://progress', payload: progress('install', 40, 'Проверено 4/9: mods/a.jar', { step: 'files' }) }] },
     });
     const verify = page.getByRole('button', { name: 'Проверить файлы' });
     assert.equal(await verify.getAttribute('title'), 'Заново прочитать все файлы выбранного сервера и скачать повреждённые');
     await verify.click();
     // While it runs nothing else may touch the files.
-    await page.getByTestId('progress-card').filter({ hasText: 'Проверено 4/9' }).waitFor();
+    await page.locator('[data-testid="progress-card"][data-step="files"]').waitFor();
     assert.equal(await verify.isDisabled(), true);
     assert.equal(await page.getByTestId('reset-button').isDisabled(), true);
     await screenshot(page, 'settings-verify-running');
