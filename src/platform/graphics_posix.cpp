@@ -1,18 +1,13 @@
-#include "platform/graphics.hpp"
-
-#ifndef _WIN32
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#endif
+
+#include "platform/graphics.hpp"
 
 namespace vellora::platform {
 
-bool renders_in_software([[maybe_unused]] const std::filesystem::path& devices) {
-#ifdef _WIN32
-    return false;
-#else
+bool renders_in_software(const std::filesystem::path& devices) {
     const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     if (forced && *forced && std::strcmp(forced, "0") != 0) return true;
     std::error_code ec;
@@ -23,7 +18,6 @@ bool renders_in_software([[maybe_unused]] const std::filesystem::path& devices) 
         }
     }
     return true;
-#endif
 }
 
 }  // namespace vellora::platform
