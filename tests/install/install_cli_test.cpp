@@ -191,6 +191,7 @@ TEST_F(InstallCli, InstallsEverythingThenReusesIt) {
         "92 Подготавливаем javaagent",
         "92 Downloading optional mods: 1",
         "file",
+        "99 Загружаем javaagent",
         "100 ready",
     };
     EXPECT_EQ(progress_outline(s), outline);

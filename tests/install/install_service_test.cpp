@@ -59,7 +59,7 @@ TEST_F(InstallService, WithoutBuildAddressSkipsTheGameFiles) {
     assembly(json::array({file("mods/a.jar", "/f/a.jar")}));
     auto ready = install(profile(false));
     EXPECT_EQ(ready.stage, "ready");
-    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 92, 100}));
+    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 92, 99, 100}));
     EXPECT_EQ(read_file(data_dir() / "mods/a.jar"), "a");
     EXPECT_TRUE(fs::is_directory(game_dir()));
 }
@@ -67,7 +67,7 @@ TEST_F(InstallService, WithoutBuildAddressSkipsTheGameFiles) {
 TEST_F(InstallService, AMissingGameManifestSkipsToTheAgent) {
     assembly(json::array({file("mods/a.jar", "/f/a.jar")}));
     install(profile());
-    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 82, 92, 100}));
+    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 82, 92, 99, 100}));
     EXPECT_EQ(host.count("/build/game/manifest.vlr"), 1u);
 }
 
@@ -77,7 +77,7 @@ TEST_F(InstallService, GameFilesForOtherPlatformsTouchNothing) {
                   {{"payload", {{"files", json::array({file("mods/natives-linux.jar", "/f/natives-linux.jar")})}}}});
     games.write("game/assembly/Main/mods/by-hand.jar", "mine");
     install(profile());
-    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 82, 92, 100}));
+    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 82, 92, 99, 100}));
     EXPECT_EQ(read_file(game_dir() / "mods/by-hand.jar"), "mine");
 }
 
@@ -109,7 +109,7 @@ TEST_F(InstallService, AssemblyCleanupFollowsThePolicy) {
     games.write("game_data/assembly/Main/mods/old.jar", "old");
     games.write("game_data/assembly/Main/saves/world.dat", "keep");
     install(profile(false));
-    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 81, 92, 100}));
+    EXPECT_EQ(percents(), (std::vector<int>{3, 18, 81, 92, 99, 100}));
     EXPECT_FALSE(fs::exists(data_dir() / "mods/old.jar"));
     EXPECT_TRUE(fs::exists(data_dir() / "saves/world.dat"));
 }
