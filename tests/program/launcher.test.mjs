@@ -417,7 +417,7 @@ for (const shellName of shells) {
 
     step(`picking ${SERVER.name} selects it`, async () => {
       const card = await selectServer(SERVER.name);
-      assert.equal(await client.getElementAttribute(card, 'aria-pressed'), 'true');
+      assert.equal(await client.getElementAttribute(card, 'aria-current'), 'true');
       await pageShot('server-picked');
     });
 
