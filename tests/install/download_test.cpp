@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "install_fixture.hpp"
+#include "services/launcher/transfer_progress.hpp"
 #include "services/launcher_install/download.hpp"
 #include "services/launcher_install/verified_file.hpp"
 
@@ -25,7 +26,7 @@ TEST(TransferSpeed, FormatsKilobytesAndMegabytes) {
         {1024, 0.0, "1000.0 KB/s"}, {10 * 1048576, 4.0, "2.5 MB/s"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(format_transfer_speed(c.bytes, std::chrono::duration<double>(c.seconds)), c.text) << c.bytes;
+        EXPECT_EQ(launcher::speed_text(c.bytes, std::chrono::duration<double>(c.seconds)), c.text) << c.bytes;
     }
 }
 

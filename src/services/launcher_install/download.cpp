@@ -67,7 +67,7 @@ std::optional<ManifestWorkResult> try_reuse(const ManifestWorkItem& job, Clock::
         // The stamp from before the read: a change while hashing moved it.
         if (index) index->record(job.target_path, job.sha256, *stamp);
         return ManifestWorkResult{.relative_path = job.relative_path,
-                                  .speed = format_transfer_speed(size, Clock::now() - started),
+                                  .speed = launcher::speed_text(size, Clock::now() - started),
                                   .downloaded = false,
                                   .bytes = size};
     } catch (const std::exception& e) {
@@ -226,7 +226,7 @@ ManifestWorkResult process_manifest_work_item(const http::Client& client, const 
                 }
                 if (source.mirror) log_debugf("downloaded from mirror path={} url={}", job.relative_path, source.url);
                 return ManifestWorkResult{.relative_path = job.relative_path,
-                                          .speed = format_transfer_speed(bytes, Clock::now() - started),
+                                          .speed = launcher::speed_text(bytes, Clock::now() - started),
                                           .downloaded = true,
                                           .bytes = bytes,
                                           .mirror = source.mirror ? source.host : std::string()};
@@ -388,10 +388,6 @@ void finalize_manifest_download(const fs::path& target, const std::string& name,
     writer.open();
     writer.write(bytes);
     writer.commit(name, expected);
-}
-
-std::optional<std::string> format_transfer_speed(std::uint64_t bytes, std::chrono::duration<double> elapsed) {
-    return launcher::speed_text(bytes, elapsed);
 }
 
 void log_manifest_download_failure(const std::string& reason, const std::string& path, const std::string& url) {

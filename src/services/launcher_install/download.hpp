@@ -97,7 +97,6 @@ std::filesystem::path temporary_download_prefix(const ManifestWorkItem& job);
 void finalize_manifest_download(const std::filesystem::path& target, const std::string& name,
                                 const std::string& expected, const std::string& bytes);
 
-std::optional<std::string> format_transfer_speed(std::uint64_t bytes, std::chrono::duration<double> elapsed);
 void log_manifest_download_failure(const std::string& reason, const std::string& path, const std::string& url);
 
 }  // namespace vellora::services::launcher_install
