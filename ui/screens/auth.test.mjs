@@ -115,6 +115,27 @@ describe('error notices', () => {
     await notice.waitFor({ state: 'detached' });
     await page.close();
   });
+
+  it('keep their message readable beside Copy details and what it did', async () => {
+    const page = await openApp(app.browser, app.url, {
+      commands: { ...signedOutCommands(), login: { error: 'Invalid password', kind: 'auth.bad_credentials' } },
+    });
+    await page.getByTestId('auth-screen').waitFor();
+    await page.getByPlaceholder('Введите логин').fill('steve');
+    await page.getByPlaceholder('Введите пароль').fill('nope');
+    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    const notice = page.getByTestId('notice');
+    await notice.getByRole('button', { name: 'Скопировать подробности' }).click();
+    // Copied or not, a word about it shows beside the button.
+    await notice.getByTestId('notice-copied').filter({ hasText: /\S/ }).waitFor();
+    await screenshot(page, 'notice-copied');
+    const box = await notice.boundingBox();
+    const message = await notice.locator('.notice-message').boundingBox();
+    const { height } = page.viewportSize();
+    assert.ok(box.y >= 0 && box.y + box.height <= height, `the notice stays in the window: ${JSON.stringify(box)}`);
+    assert.ok(message.width >= box.width / 2, `the message keeps the notice's width: ${message.width} of ${box.width}`);
+    await page.close();
+  });
 });
 
 describe('sign-in with a second factor', () => {

@@ -114,12 +114,14 @@ export function NoticeToast({ notice, t, dismissLabel, onDismiss }: {
       <span class="notice-badge">{t(NOTICE_BADGES[notice.type])}</span>
       <p class="notice-message">{notice.message}</p>
       {details && (
-        <button type="button" class="btn btn-ghost btn-small notice-copy" data-testid="notice-copy"
-          onClick={() => void copyText(details).then((done) => setCopied(done ? 'copied' : 'copyFailed'))}>
-          {t('notice.copyDetails')}
-        </button>
+        <div class="notice-actions">
+          <button type="button" class="btn btn-ghost btn-small notice-copy" data-testid="notice-copy"
+            onClick={() => void copyText(details).then((done) => setCopied(done ? 'copied' : 'copyFailed'))}>
+            {t('notice.copyDetails')}
+          </button>
+          <span class="notice-copied" role="status" data-testid="notice-copied">{copied && t(`notice.${copied}`)}</span>
+        </div>
       )}
-      <span class="notice-copied" role="status" data-testid="notice-copied">{copied && t(`notice.${copied}`)}</span>
       <button type="button" class="icon-btn notice-dismiss" aria-label={dismissLabel} onClick={onDismiss} data-testid="notice-dismiss">
         <CloseIcon />
       </button>
