@@ -19,6 +19,8 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev default-jdk xvfb xauth dbus-x11
   x11-apps x11-utils imagemagick webkit2gtk-driver chromium zip unzip zstd bzip2 xz-utils
+  # the program test reads what "Copy details" put on the X clipboard
+  xclip
   # the browser shell's program test minimises windows: that needs a window manager
   openbox
   # benchmarks

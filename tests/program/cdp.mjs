@@ -3,6 +3,7 @@
 // 127.0.0.1), and a page client offering the few WebDriver calls the
 // whole-program test makes, so the same steps drive either shell.
 import { setTimeout as sleep } from 'node:timers/promises';
+import { within } from './support.mjs';
 
 // Node 22 has a global WebSocket; before it, the ws package (installed with
 // the WebDriver client) has the same interface.
@@ -17,7 +18,8 @@ export class Cdp {
     let version;
     for (;;) {
       try {
-        version = await (await fetch(`http://127.0.0.1:${port}/json/version`)).json();
+        const signal = AbortSignal.timeout(5_000);
+        version = await (await fetch(`http://127.0.0.1:${port}/json/version`, { signal })).json();
         break;
       } catch (error) {
         if (Date.now() > deadline) throw new Error(`no DevTools endpoint on port ${port}: ${error.message}`);
@@ -25,10 +27,21 @@ export class Cdp {
       }
     }
     const socket = new WebSocketImpl(version.webSocketDebuggerUrl);
-    await new Promise((resolve, reject) => {
-      socket.addEventListener('open', resolve, { once: true });
-      socket.addEventListener('error', () => reject(new Error('the DevTools socket did not open')), { once: true });
-    });
+    try {
+      await within(
+        10_000,
+        new Promise((resolve, reject) => {
+          const refused = () => reject(new Error('the DevTools socket did not open'));
+          socket.addEventListener('open', resolve, { once: true });
+          socket.addEventListener('error', refused, { once: true });
+          socket.addEventListener('close', refused, { once: true });
+        }),
+        'the DevTools socket to open',
+      );
+    } catch (error) {
+      socket.close();
+      throw error;
+    }
     return new Cdp(socket);
   }
 

@@ -2,7 +2,8 @@
 // against the local demo network, once under each desktop shell: the GTK
 // shell driven through WebKitWebDriver, the browser shell (Debian's
 // chromium) driven over the DevTools protocol through the port its test
-// hook opens, with the same page calls (cdp.mjs). Sign in
+// hook opens, with the same page calls (cdp.mjs). A refused sign-in's
+// notice copies its details to the X clipboard; then sign in
 // with the two-factor account, pick a server, press Play, watch the progress
 // card, see the game window replace the launcher, close the game and see the
 // launcher come back. A screenshot of each step is kept in
@@ -35,11 +36,13 @@ import {
   GiveUp,
   isAlive,
   listWindows,
+  readClipboard,
   screenshotRoot,
   stopPids,
   startXvfb,
   waitFor,
   windowState,
+  within,
 } from './support.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -62,6 +65,10 @@ const TIMEOUTS = {
   step: 60_000,
   gameWindow: 600_000,
   launcherBack: 120_000,
+  // A whole step, whatever it waits on; the game's step waits longer.
+  wholeStep: 300_000,
+  // Each piece of the cleanup after the steps.
+  cleanup: 20_000,
 };
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -214,17 +221,18 @@ for (const shellName of shells) {
     };
 
     // Each step needs the ones before it: after a failure the rest are skipped.
-    const step = (name, body) =>
+    // A step that does not end within `limitMs` fails like any other.
+    const step = (name, body, limitMs = TIMEOUTS.wholeStep) =>
       it(name, async (t) => {
         if (failed) return t.skip('an earlier step failed');
         try {
-          await body(t);
+          await within(limitMs, Promise.resolve().then(() => body(t)), `the step "${name}"`);
         } catch (error) {
           failed = true;
           // What the page and the screen showed, for whoever reads the failure.
           try {
-            if (display) await screenShot('failure-screen');
-            if (client) t.diagnostic(`page: ${JSON.stringify(await pageState())}`);
+            if (display) await within(TIMEOUTS.cleanup, screenShot('failure-screen'), 'the failure screenshot');
+            if (client) t.diagnostic(`page: ${JSON.stringify(await within(TIMEOUTS.cleanup, pageState(), 'the page state'))}`);
           } catch {
             // The failure itself matters more than its picture.
           }
@@ -336,25 +344,38 @@ for (const shellName of shells) {
       launcherPid = descendants(driver.pid).find((pid) => commandLine(pid).startsWith(launcherPath)) ?? null;
     });
 
+    // Every piece of the cleanup runs, whatever the steps left behind and
+    // whichever piece fails; the failures are reported together at the end.
     after(async () => {
-      if (cdp) cdp.close();
+      // Everything this run started, the browser and the game included, found
+      // while their parents still live (an orphan leaves this process's tree).
+      const everything = descendants(process.pid);
+      const problems = [];
+      const cleanup = async (what, body) => {
+        try {
+          await within(TIMEOUTS.cleanup, Promise.resolve().then(body), what);
+        } catch (error) {
+          problems.push(`${what}: ${error.message}`);
+        }
+      };
+      if (cdp) await cleanup('closing the DevTools socket', () => cdp.close());
       if (launcher) {
         const ours = descendants(launcher.pid);
-        await launcher.stop();
-        await stopPids(ours.filter(isAlive).reverse());
+        await cleanup('stopping the launcher', () => launcher.stop());
+        await cleanup("stopping the launcher's processes", () => stopPids(ours.filter(isAlive).reverse()));
       }
-      if (windowManager) await windowManager.stop();
-      if (bus) await bus.stop();
+      if (windowManager) await cleanup('stopping the window manager', () => windowManager.stop());
+      if (bus) await cleanup('stopping the session bus', () => bus.stop());
       // The game and the launcher are ours too (started through the driver).
       const ours = driver ? descendants(driver.pid) : [];
-      if (client) {
-        await Promise.race([client.deleteSession().catch(() => undefined), new Promise((r) => setTimeout(r, 10_000))]);
-      }
-      await stopPids(ours.filter(isAlive).reverse());
-      if (driver) await driver.stop();
-      if (network) await network.stop();
-      if (xvfb) await xvfb.stop();
+      if (driver && client) await cleanup('ending the WebDriver session', () => client.deleteSession());
+      await cleanup("stopping the driver's processes", () => stopPids(ours.filter(isAlive).reverse()));
+      if (driver) await cleanup('stopping WebKitWebDriver', () => driver.stop());
+      if (network) await cleanup('stopping the demo network', () => network.stop());
+      if (xvfb) await cleanup('stopping Xvfb', () => xvfb.stop());
+      await cleanup('stopping whatever is left', () => stopPids(everything.filter(isAlive).reverse()));
       if (work) rmSync(work, { recursive: true, force: true });
+      if (problems.length) throw new Error(`cleanup: ${problems.join('; ')}`);
     });
 
     step('boots to the sign-in screen', async () => {
@@ -383,6 +404,40 @@ for (const shellName of shells) {
       assert.equal(await client.getUrl(), APP_URL);
       // The reloaded page still reaches the core: the sign-in below uses it.
       await waitVisible('[data-testid="login-form"]', TIMEOUTS.boot);
+    });
+
+    step('a refused sign-in\'s Copy details puts the kind and the message on the clipboard', async () => {
+      const login = await waitVisible('input[name="login"]');
+      const password = await waitVisible('input[name="password"]');
+      await client.elementSendKeys(login, ACCOUNT.login);
+      await client.elementSendKeys(password, `${ACCOUNT.password}-wrong`);
+      await client.elementClick(await waitVisible('[data-testid="login-form"] button[type="submit"]'));
+      await waitVisible('[data-testid="notice"]');
+      const message = await client.getElementText(await find('[data-testid="notice"] .notice-message'));
+      assert.ok(message.trim(), 'the notice says why');
+      await client.elementClick(await waitVisible('[data-testid="notice-copy"]'));
+      const copied = await waitFor('the copy on the X clipboard', async () => {
+        const text = await readClipboard(display);
+        return text?.includes('auth.bad_credentials') ? text : null;
+      });
+      const [shown, detail] = copied.split('\n');
+      assert.equal(shown, message.trim(), 'the first line is what the player read');
+      assert.match(detail, /^auth\.bad_credentials: \S/, 'the second line is the kind and the core\'s text');
+      await waitFor('the copy confirmation', async () =>
+        /Скопировано/.test(await client.getElementText(await find('[data-testid="notice-copied"]'))));
+      await pageShot('details-copied');
+      // The two-factor sign-in below starts from empty fields. Deleted as a
+      // player would (the driver's own clear sends no input event, and the
+      // page would put the old text back).
+      await client.executeScript(
+        `for (const selector of arguments) {
+           const field = document.querySelector(selector);
+           field.focus();
+           field.select();
+           document.execCommand('delete');
+         }`,
+        ['input[name="login"]', 'input[name="password"]'],
+      );
     });
 
     step('signing in with the two-factor account asks for the code', async () => {
@@ -479,7 +534,7 @@ for (const shellName of shells) {
         timeoutMs: TIMEOUTS.step,
       });
       await screenShot('game-window');
-    });
+    }, TIMEOUTS.gameWindow + 2 * TIMEOUTS.step);
 
     step('closing the game brings the launcher back, still working', async () => {
       const games = descendants(launcherPid).filter((pid) => commandLine(pid).includes('demo.Game'));

@@ -1,27 +1,50 @@
 // Processes and X windows for the whole-program test: a virtual X server, the
 // demo network, WebKitWebDriver, and the few X queries the test makes.
-// Everything started here is stopped by its own id.
+// Everything started here is stopped by its own id, and every wait here has
+// an end: a failing step must end the run, not hang it.
 import { spawn, execFile } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
-const run = promisify(execFile);
+const execFileAsync = promisify(execFile);
+
+// The X tools answer at once; one that does not is killed rather than waited on.
+const run = (command, args, options = {}) =>
+  execFileAsync(command, args, { timeout: 30_000, killSignal: 'SIGKILL', ...options });
 
 /** An error that ends a wait at once instead of being retried. */
 export class GiveUp extends Error {}
 
 /**
+ * Settles like `promise`, or rejects with `what` once `ms` have passed. The
+ * promise is left to itself then: its later failure is not reported.
+ */
+export function within(ms, promise, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no end within ${ms} ms`)), ms);
+  });
+  promise.catch(() => undefined);
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// A probe still running at the deadline is given this long to answer.
+const LAST_PROBE_MS = 5_000;
+
+/**
  * Polls `probe` until it returns a truthy value; throws with `what` after
  * `timeoutMs`. Errors are retried (the last one is reported), except GiveUp.
+ * A probe that never answers counts as the deadline passing.
  */
 export async function waitFor(what, probe, { timeoutMs = 30_000, intervalMs = 200 } = {}) {
   const deadline = Date.now() + timeoutMs;
   let lastError = null;
   for (;;) {
     try {
-      const value = await probe();
+      const left = Math.max(deadline - Date.now(), LAST_PROBE_MS);
+      const value = await within(left, Promise.resolve().then(probe), `a probe for ${what}`);
       if (value) return value;
       lastError = null;
     } catch (error) {
@@ -87,13 +110,19 @@ export class Child {
         resolve();
       });
     });
+    // After the exit, when the pipes have given their last output too.
+    this.drained = new Promise((resolve) => this.process.on('close', resolve));
   }
 
   onOutput(listener) {
     this.listeners.push(listener);
   }
 
-  /** SIGTERM, then SIGKILL if it is still there after `graceMs`. */
+  /**
+   * SIGTERM, then SIGKILL if it is still there after `graceMs`. Its pipes are
+   * closed on our side then: a process it started that still holds them would
+   * otherwise keep this one running.
+   */
   async stop(graceMs = 5_000) {
     if (!this.exited && this.pid) {
       try {
@@ -101,16 +130,18 @@ export class Child {
       } catch {
         // Already gone.
       }
-      const timer = sleep(graceMs).then(() => 'late');
-      if ((await Promise.race([this.closed.then(() => 'done'), timer])) === 'late' && !this.exited) {
+      await within(graceMs, this.closed, `${this.name} to end`).catch(() => undefined);
+      if (!this.exited) {
         try {
           process.kill(this.pid, 'SIGKILL');
         } catch {
           // Already gone.
         }
-        await this.closed;
+        await within(graceMs, this.closed, `${this.name} to end after SIGKILL`).catch(() => undefined);
       }
     }
+    await within(1_000, this.drained, `${this.name}'s last output`).catch(() => undefined);
+    for (const stream of this.process.stdio) stream?.destroy();
     if (this.logFile) writeFileSync(this.logFile, this.output);
   }
 }
@@ -271,6 +302,20 @@ export async function mapState(display, id) {
 export async function windowState(display, name) {
   const window = (await listWindows(display)).find((w) => w.name === name);
   return window ? { id: window.id, state: await mapState(display, window.id) } : null;
+}
+
+/** The text on the X clipboard (xclip), or null while nothing owns it. */
+export async function readClipboard(display) {
+  try {
+    const { stdout } = await run('xclip', ['-selection', 'clipboard', '-out'], {
+      env: { ...process.env, DISPLAY: display, LC_ALL: 'C.UTF-8' },
+      timeout: 10_000,
+    });
+    return stdout;
+  } catch (error) {
+    if (error.code === 'ENOENT') throw new GiveUp('xclip is not installed (scripts/setup.sh installs it)');
+    return null;
+  }
 }
 
 /** Saves a picture of the whole X screen (imagemagick's import). */
