@@ -6,6 +6,16 @@ import {
 
 const app = useBrowser();
 
+/** The sign-in screen after a press of Войти that the bridge answers with `login` (an error). */
+async function refusedSignIn(login) {
+  const page = await openApp(app.browser, app.url, { commands: { ...signedOutCommands(), login } });
+  await page.getByTestId('auth-screen').waitFor();
+  await page.getByPlaceholder('Введите логин').fill('steve');
+  await page.getByPlaceholder('Введите пароль').fill('nope');
+  await page.getByRole('button', { name: 'Войти', exact: true }).click();
+  return page;
+}
+
 describe('boot', () => {
   it('shows sign-in when nothing is remembered', async () => {
     const page = await openApp(app.browser, app.url, { commands: signedOutCommands() });
@@ -100,13 +110,7 @@ describe('forms', () => {
 
 describe('error notices', () => {
   it('stay until the player dismisses them', async () => {
-    const page = await openApp(app.browser, app.url, {
-      commands: { ...signedOutCommands(), login: { error: 'login request failed', kind: 'network.unreachable' } },
-    });
-    await page.getByTestId('auth-screen').waitFor();
-    await page.getByPlaceholder('Введите логин').fill('steve');
-    await page.getByPlaceholder('Введите пароль').fill('hunter2');
-    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    const page = await refusedSignIn({ error: 'login request failed', kind: 'network.unreachable' });
     const notice = page.getByTestId('notice');
     await notice.waitFor();
     await page.waitForTimeout(4000);  // longer than any notice used to last
@@ -117,13 +121,7 @@ describe('error notices', () => {
   });
 
   it('keep their message readable beside Copy details and what it did', async () => {
-    const page = await openApp(app.browser, app.url, {
-      commands: { ...signedOutCommands(), login: { error: 'Invalid password', kind: 'auth.bad_credentials' } },
-    });
-    await page.getByTestId('auth-screen').waitFor();
-    await page.getByPlaceholder('Введите логин').fill('steve');
-    await page.getByPlaceholder('Введите пароль').fill('nope');
-    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    const page = await refusedSignIn({ error: 'Invalid password', kind: 'auth.bad_credentials' });
     const notice = page.getByTestId('notice');
     await notice.getByRole('button', { name: 'Скопировать подробности' }).click();
     // Copied or not, a word about it shows beside the button.
@@ -223,13 +221,7 @@ describe('sign-in with a second factor', () => {
   });
 
   it('shows a notice, marks the login and password fields and keeps the dialog closed for a refused pair', async () => {
-    const page = await openApp(app.browser, app.url, {
-      commands: { ...signedOutCommands(), login: { error: 'Invalid password', kind: 'auth.bad_credentials' } },
-    });
-    await page.getByTestId('auth-screen').waitFor();
-    await page.getByPlaceholder('Введите логин').fill('steve');
-    await page.getByPlaceholder('Введите пароль').fill('nope');
-    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    const page = await refusedSignIn({ error: 'Invalid password', kind: 'auth.bad_credentials' });
     await page.getByTestId('notice').filter({ hasText: 'Неверный логин или пароль. Проверьте их и попробуйте ещё раз.' }).waitFor();
     assert.equal(await page.getByRole('dialog').count(), 0);
     assert.equal(await page.getByPlaceholder('Введите пароль').getAttribute('aria-invalid'), 'true');
