@@ -15,7 +15,8 @@
 #
 # Environment: SHELLS (default "gtk browser"), SETTLE (seconds from start to
 # the memory sample, default 25), DETAIL=1 (each process's share on a line
-# of its own), SOAK_EVERY (seconds between soak samples, default 300).
+# of its own), SOAK_EVERY (seconds between soak samples, default 300),
+# HOME_TEMPLATE (a folder copied into each run's fresh home).
 #
 # The soak mode starts each shell once and samples the tree's memory every
 # SOAK_EVERY seconds for MINUTES; the page refreshes what it refreshes on its
@@ -48,6 +49,7 @@ descendants() {
 mib() { echo "$1 / 1024" | bc -l; }
 pss_kb() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 uss_kb() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+anon_kb() { awk '/^Anonymous:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 ms_since() { echo $((($1 - start) / 1000000)); }
 
 # A process's name for the detail line: chromium's role (--type=...), else its command.
@@ -67,13 +69,14 @@ role() {
 # Sums the tree under $pid into rss, peak, pss, uss (kB) and count; with DETAIL
 # set, prints each process's share.
 measure_tree() {
-    rss=0 peak=0 pss=0 uss=0 count=0
+    rss=0 peak=0 pss=0 uss=0 anon=0 count=0
     local detail=""
     for p in "$pid" $(descendants "$pid"); do
         local own
         own=$(pss_kb "$p")
         rss=$((rss + $(field_kb "$p" VmRSS))); peak=$((peak + $(field_kb "$p" VmHWM)))
         pss=$((pss + own)); uss=$((uss + $(uss_kb "$p"))); count=$((count + 1))
+        anon=$((anon + $(anon_kb "$p")))
         detail+=$(printf " %s=%.0f" "$(role "$p")" "$(mib "$own")")
     done
     if [ -n "${DETAIL:-}" ]; then echo "   ${detail# }"; fi
@@ -84,6 +87,8 @@ launch() {
     report="$work/report-$shell-$run.txt"
     home="$work/home-$shell-$run"
     mkdir -p "$home"
+    # A signed-in home (main-screen.sh makes one) opens on the main screen.
+    if [ -n "${HOME_TEMPLATE:-}" ]; then cp -a "$HOME_TEMPLATE/." "$home/"; fi
     start=$(date +%s%N)
     DISPLAY=":$display_number" GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 \
         HOME="$home" VELLORA_TEST_REPORT="$report" VELLORA_APP_ID="example.vellora.bench$run$shell" \
@@ -118,7 +123,7 @@ stop() {
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "$soak_minutes" ]; then
     run=soak
-    printf "%-8s %8s %10s %10s %10s\n" shell minute "PSS MiB" "USS MiB" processes
+    printf "%-8s %8s %10s %10s %10s %10s\n" shell minute "PSS MiB" "USS MiB" "anon MiB" processes
     for shell in $shells; do
         launch
         wait_for_paint
@@ -126,7 +131,7 @@ if [ -n "$soak_minutes" ]; then
             [ "$minute" -gt 0 ] && sleep "$soak_every"
             [ "$minute" -eq 0 ] && sleep "$settle"
             measure_tree
-            printf "%-8s %8d %10.1f %10.1f %10d\n" "$shell" "$minute" "$(mib $pss)" "$(mib $uss)" "$count"
+            printf "%-8s %8d %10.1f %10.1f %10.1f %10d\n" "$shell" "$minute" "$(mib $pss)" "$(mib $uss)" "$(mib $anon)" "$count"
         done
         stop
     done

@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "core/version.hpp"
+#include "platform/graphics.hpp"
 #include "storage/log.hpp"
 
 namespace vellora::app {
@@ -49,6 +50,8 @@ GtkShell::GtkShell(bool automation) : automation_(automation) {
     });
     context_ = webkit_web_context_new();
     register_app_scheme(context_);
+    software_ = platform::renders_in_software();
+    if (software_) log_debugf("[launcher.shell] software rendering: pages are painted without compositing");
     if (automation_) {
         // Must be set before the first web view exists.
         webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -111,6 +114,10 @@ void GtkShell::create_window(const WindowLayout& layout) {
                                                      automated, nullptr));
     g_object_unref(content);
     w->view = view;
+    if (software_) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     if (layout.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);

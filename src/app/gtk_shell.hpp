@@ -71,6 +71,7 @@ private:
     std::shared_ptr<PageBridge> bridge_;
     WebKitWebContext* context_ = nullptr;
     bool automation_ = false;
+    bool software_ = false;  // no GPU: no accelerated compositing
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
 
     mutable std::mutex labels_mutex_;

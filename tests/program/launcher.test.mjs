@@ -205,12 +205,36 @@ for (const shellName of shells) {
         )
         .catch(() => undefined);
 
+    // WebKit's screenshot waits for the view's next paint, and without a GPU
+    // the launcher draws its pages without compositing: an idle page then
+    // never paints again and the screenshot never answers. One pixel in the
+    // corner keeps changing, nearly invisibly, until the picture is taken.
+    const keepPainting = () =>
+      client
+        .executeScript(
+          `const dot = document.createElement('div');
+           dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+           document.documentElement.appendChild(dot);
+           let turn = 0;
+           const timer = setInterval(() => { dot.style.background = turn++ % 2 ? 'rgba(0,0,0,0.01)' : 'rgba(0,0,0,0.02)'; }, 16);
+           window.__velloraShotDone = () => { clearInterval(timer); dot.remove(); };`,
+          [],
+        )
+        .catch(() => undefined);
+    const stopPainting = () =>
+      client.executeScript('window.__velloraShotDone?.(); delete window.__velloraShotDone;', []).catch(() => undefined);
+
     const pageShot = async (name) => {
       await settle();
       await drawn();
       shot += 1;
       const file = join(outputDir, `${String(shot).padStart(2, '0')}-${name}.png`);
-      writeFileSync(file, Buffer.from(await client.takeScreenshot(), 'base64'));
+      if (shellName === 'gtk') await keepPainting();
+      try {
+        writeFileSync(file, Buffer.from(await client.takeScreenshot(), 'base64'));
+      } finally {
+        if (shellName === 'gtk') await stopPainting();
+      }
       return file;
     };
     const screenShot = async (name) => {
