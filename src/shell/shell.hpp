@@ -1,8 +1,8 @@
 #pragma once
 // What the core asks of the front end that hosts it (the desktop program, the
 // headless CLI, tests): events to windows, window operations by label, the
-// windows' size for the UI's scale, the folder picker and opening links. The core reaches the outside UI only
-// through this interface.
+// windows' size for the UI's scale, the folder picker and opening links. The
+// core reaches the outside UI only through this interface.
 #include <cstdint>
 #include <optional>
 #include <string>
