@@ -83,6 +83,8 @@ int run(int argc, char** argv) {
         return 1;
     }
     shell->attach(&core->dispatcher());
+    // The windows open at the saved UI scale.
+    shell->scale_windows(core->state().settings.get().ui_scale);
 
     try {
         shell->open_windows();

@@ -1,5 +1,6 @@
 #include "app/desktop_shell.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/main_thread.hpp"
@@ -44,6 +45,17 @@ const WindowLayout& debug_console_layout() {
                                    .transparent = false,
                                    .visible = false};
     return layout;
+}
+
+WindowSize scaled_size(const WindowLayout& layout, std::uint32_t percent) {
+    auto scale = [percent](int base) { return static_cast<int>((static_cast<long long>(base) * percent + 50) / 100); };
+    return {scale(layout.width), scale(layout.height)};
+}
+
+WindowSize fit_within(WindowSize size, WindowSize area) {
+    if (area.width > 0) size.width = std::min(size.width, area.width);
+    if (area.height > 0) size.height = std::min(size.height, area.height);
+    return size;
 }
 
 ShellKind shell_choice(int argc, char** argv) {

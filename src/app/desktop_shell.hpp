@@ -3,6 +3,8 @@
 // the dispatcher to hand page calls to, opening the windows and closing
 // them at the end. Two shells implement it: GTK/WebKit (the default) and a
 // Chromium-based browser driven over the DevTools protocol (--shell=browser).
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,13 +29,34 @@ struct WindowLayout {
 const WindowLayout& main_window_layout();
 const WindowLayout& debug_console_layout();
 
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// The layout's size at the UI's scale (percent; 100 is the layout's own).
+WindowSize scaled_size(const WindowLayout& layout, std::uint32_t percent);
+// `size` cut down to `area` in each direction; an empty side of `area`
+// (the screen is not known) leaves that side as it is.
+WindowSize fit_within(WindowSize size, WindowSize area);
+
 class DesktopShell : public shell::Shell {
 public:
     virtual void attach(lib::Dispatcher* dispatcher) = 0;
-    // Main thread: creates the windows ("main" visible). Throws vellora::Error.
+    // Main thread: creates the windows ("main" visible) at the scale last
+    // given to scale_windows. Throws vellora::Error.
     virtual void open_windows() = 0;
     // Main thread, after the loop: closes the windows still open.
     virtual void close_all() = 0;
+
+protected:
+    // The UI's scale the windows are sized for; any thread.
+    std::uint32_t scale() const { return scale_; }
+    void set_scale(std::uint32_t percent) { scale_ = percent; }
+
+private:
+    std::atomic<std::uint32_t> scale_{100};
 };
 
 enum class ShellKind { Gtk, Browser };

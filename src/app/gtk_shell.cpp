@@ -1,5 +1,6 @@
 #include "app/gtk_shell.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,44 @@ void set_icon(GtkWindow* window) {
         gdk_pixbuf_loader_close(loader, nullptr);
     }
     g_object_unref(loader);
+}
+
+// A web view that asks for no size of its own. WebKit asks for the size of
+// the page it shows, which fills whatever the view is given: a window the
+// player cannot resize takes its content's size, so it could grow but never
+// shrink. This view's size is its size request alone.
+struct VelloraSizedView {
+    WebKitWebView parent;
+};
+struct VelloraSizedViewClass {
+    WebKitWebViewClass parent_class;
+};
+G_DEFINE_TYPE(VelloraSizedView, vellora_sized_view, WEBKIT_TYPE_WEB_VIEW)
+
+void no_size(GtkWidget*, gint* minimum, gint* natural) { *minimum = *natural = 0; }
+void no_size_for(GtkWidget*, gint, gint* minimum, gint* natural) { *minimum = *natural = 0; }
+
+void vellora_sized_view_class_init(VelloraSizedViewClass* type) {
+    auto* widget = GTK_WIDGET_CLASS(type);
+    widget->get_preferred_width = no_size;
+    widget->get_preferred_height = no_size;
+    widget->get_preferred_width_for_height = no_size_for;
+    widget->get_preferred_height_for_width = no_size_for;
+}
+
+void vellora_sized_view_init(VelloraSizedView*) {}
+
+// The work area of the monitor showing `widget`, or the main monitor's
+// before it is shown; empty when no monitor is known.
+GdkRectangle work_area(GtkWidget* widget) {
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* shown = gtk_widget_get_window(widget);
+    GdkMonitor* monitor = shown ? gdk_display_get_monitor_at_window(display, shown) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle area{};
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    return area;
 }
 
 }  // namespace
@@ -76,11 +115,11 @@ void GtkShell::create_window(const WindowLayout& layout) {
     auto w = std::make_unique<Window>();
     w->owner = this;
     w->label = layout.label;
+    w->layout = &layout;
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_window_set_title(window, layout.title.c_str());
-    gtk_window_set_default_size(window, layout.width, layout.height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(window, layout.decorated);
     gtk_window_set_resizable(window, layout.resizable);
@@ -107,9 +146,10 @@ void GtkShell::create_window(const WindowLayout& layout) {
     // driver the others get a renderer of their own.
     Window* main = automation_ ? nullptr : find(shell::kMainWindow);
     const gboolean automated = automation_ && layout.label == shell::kMainWindow;
-    auto* view = main ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main->view,
+    const GType type = layout.resizable ? WEBKIT_TYPE_WEB_VIEW : vellora_sized_view_get_type();
+    auto* view = main ? WEBKIT_WEB_VIEW(g_object_new(type, "related-view", main->view,
                                                      "user-content-manager", content, nullptr))
-                      : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                      : WEBKIT_WEB_VIEW(g_object_new(type, "web-context", context_,
                                                      "user-content-manager", content, "is-controlled-by-automation",
                                                      automated, nullptr));
     g_object_unref(content);
@@ -122,7 +162,6 @@ void GtkShell::create_window(const WindowLayout& layout) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
     }
-    if (!layout.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), layout.width, layout.height);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w.get());
@@ -132,10 +171,12 @@ void GtkShell::create_window(const WindowLayout& layout) {
     if (automated) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), w.get());
     g_signal_connect(widget, "map-event", G_CALLBACK(on_map), w.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), w.get());
+    if (test_hooks::enabled()) g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocated), w.get());
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
 
     w->widget = widget;
+    fit_to_scale(*w);
     Window* raw = w.get();
     windows_[layout.label] = std::move(w);
     bridge_->add_window(layout.label);
@@ -150,6 +191,24 @@ void GtkShell::create_window(const WindowLayout& layout) {
 GtkShell::Window* GtkShell::find(std::string_view label) {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkShell::fit_to_scale(Window& w) {
+    GtkWindow* window = GTK_WINDOW(w.widget);
+    if (gtk_window_is_maximized(window)) return;
+    const GdkRectangle area = work_area(w.widget);
+    const WindowSize size = fit_within(scaled_size(*w.layout, scale()), {area.width, area.height});
+    // A window the player cannot resize takes the size of its page.
+    if (!w.layout->resizable) gtk_widget_set_size_request(GTK_WIDGET(w.view), size.width, size.height);
+    gtk_window_set_default_size(window, size.width, size.height);
+    gtk_window_resize(window, size.width, size.height);
+    // A shown window that grew past the work area's edge moves back in.
+    if (!gtk_widget_get_visible(w.widget) || area.width <= 0 || area.height <= 0) return;
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    const int inside_x = std::max(area.x, std::min(x, area.x + area.width - size.width));
+    const int inside_y = std::max(area.y, std::min(y, area.y + area.height - size.height));
+    if (inside_x != x || inside_y != y) gtk_window_move(window, inside_x, inside_y);
 }
 
 void GtkShell::forget(GtkWidget* widget) {
@@ -217,6 +276,14 @@ void GtkShell::run_window_op(const std::string& label, shell::WindowOp op) {
 }
 
 // ---- Shell ----------------------------------------------------------------------
+
+void GtkShell::scale_windows(std::uint32_t percent) {
+    set_scale(percent);
+    auto self = shared_from_this();
+    post_to_main([self] {
+        for (auto& [label, w] : self->windows_) self->fit_to_scale(*w);
+    });
+}
 
 bool GtkShell::has_window(std::string_view label) const {
     std::lock_guard lock(labels_mutex_);
@@ -367,8 +434,19 @@ gboolean GtkShell::on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
                                        gtk_window_get_decorated(GTK_WINDOW(widget)) ? 1 : 0,
                                        gtk_window_get_resizable(GTK_WINDOW(widget)) ? 1 : 0,
                                        gtk_window_get_title(GTK_WINDOW(widget))));
+        w->reported = {gtk_widget_get_allocated_width(GTK_WIDGET(w->view)),
+                       gtk_widget_get_allocated_height(GTK_WIDGET(w->view))};
     }
     return FALSE;
+}
+
+void GtkShell::on_view_allocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    const WindowSize size{allocation->width, allocation->height};
+    // Only changes once the window is on screen (and its first size reported).
+    if (w->reported == WindowSize{} || size == w->reported) return;
+    w->reported = size;
+    test_hooks::report(fmt::format("sized {} {}x{}", w->label, size.width, size.height));
 }
 
 void GtkShell::on_destroy(GtkWidget* widget, gpointer data) {

@@ -41,19 +41,25 @@ public:
     void window(std::string_view label, shell::WindowOp op) override;
     std::optional<std::string> pick_folder(const std::optional<std::string>& start) override;
     void open_url(const std::string& url) override;
+    void scale_windows(std::uint32_t percent) override;
 
 private:
     struct Window {
         GtkShell* owner = nullptr;
         std::string label;
+        const WindowLayout* layout = nullptr;
         GtkWidget* widget = nullptr;
         WebKitWebView* view = nullptr;
         GdkEvent* last_press = nullptr;
+        WindowSize reported;  // test hooks: the page's size last reported
     };
 
     Window* find(std::string_view label);
     void run_window_op(const std::string& label, shell::WindowOp op);
     void show_debug_console();
+    // The layout's size at the UI's scale, within the work area of the
+    // window's monitor; a maximised window keeps its size.
+    void fit_to_scale(Window& w);
     void forget(GtkWidget* widget);
 
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
@@ -62,6 +68,7 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
+    static void on_view_allocated(GtkWidget*, GdkRectangle* allocation, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
     static WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);

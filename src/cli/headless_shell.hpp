@@ -23,6 +23,8 @@ public:
     void window(std::string_view label, shell::WindowOp op) override;
     std::optional<std::string> pick_folder(const std::optional<std::string>& start) override;
     void open_url(const std::string& url) override;
+    // No windows to size.
+    void scale_windows(std::uint32_t) override {}
 
 private:
     LineSink sink_;

@@ -1,8 +1,9 @@
 #pragma once
 // What the core asks of the front end that hosts it (the desktop program, the
 // headless CLI, tests): events to windows, window operations by label, the
-// folder picker and opening links. The core reaches the outside UI only
-// through this interface.
+// windows' size for the UI's scale, the folder picker and opening links. The
+// core reaches the outside UI only through this interface.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ public:
 
     // Opens an address in the default browser.
     virtual void open_url(const std::string& url) = 0;
+
+    // The UI is drawn at `percent` of its size (100: as designed): the
+    // windows take their base size times percent/100, within the screen.
+    // Windows opened later take it too. Fire and forget: never throws.
+    virtual void scale_windows(std::uint32_t percent) = 0;
 };
 
 }  // namespace vellora::shell

@@ -116,6 +116,41 @@ TEST_F(CommandsTest, SettingsRoundTripWithoutCreatingTheFileOnLoad) {
     EXPECT_EQ(state.settings.get().language, "uk");
 }
 
+TEST_F(CommandsTest, TheWindowsAreToldOfEachNewUiScale) {
+    // One run of steps: each saves the scale (or loads the stored file) and
+    // names every scale the shell has been told so far.
+    struct Step {
+        const char* command;
+        int scale;  // saved; for load_settings, what the file holds
+        bool ok;
+        std::vector<std::uint32_t> told;
+    };
+    const Step steps[] = {
+        {"save_settings", 100, true, {}},
+        {"save_settings", 150, true, {150}},
+        {"save_settings", 150, true, {150}},
+        {"save_settings", 155, false, {150}},
+        {"save_settings", 80, true, {150, 80}},
+        {"load_settings", 80, true, {150, 80}},
+        {"load_settings", 120, true, {150, 80, 120}},
+    };
+    auto settings = json::parse(models::LauncherSettings::defaults().to_json().dump());
+    for (const auto& step : steps) {
+        settings["uiScale"] = step.scale;
+        const auto label = fmt::format("{} {}", step.command, step.scale);
+        Answer answer;
+        if (std::string_view(step.command) == "save_settings") {
+            answer = call("save_settings", json{{"settings", settings}});
+        } else {
+            std::ofstream(home.app_dir() / "settings.json") << settings.dump();
+            answer = call("load_settings");
+        }
+        EXPECT_EQ(answer.ok, step.ok) << label;
+        EXPECT_EQ(shell->scales(), step.told) << label;
+    }
+    EXPECT_EQ(state.settings.get().ui_scale, 120u);
+}
+
 TEST_F(CommandsTest, InvalidSettingsFileFailsLoadAndKeepsState) {
     std::filesystem::create_directories(home.app_dir());
     std::ofstream(home.app_dir() / "settings.json") << "{oops";

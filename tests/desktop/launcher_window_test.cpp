@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include <fmt/ranges.h>
 #include <unistd.h>
@@ -71,35 +73,42 @@ protected:
         if (fs::exists(socket) && !bus->try_wait()) bus_address = "unix:path=" + socket.string();
     }
 
-    static void SetUpTestSuite() {
-        if (!fs::exists(launcher_path()) || !platform::find_in_path("Xvfb")) return;
-        start_bus();
-        for (int n = 90 + ::getpid() % 100; n < 400 && !xvfb; n += 7) {
+    // A virtual X server with a screen of `size` ("1280x800"); `name` gets
+    // its display. None when no free display number takes it.
+    static std::unique_ptr<platform::ChildProcess> start_xvfb(const std::string& size, std::string& name) {
+        std::unique_ptr<platform::ChildProcess> server;
+        for (int n = 90 + ::getpid() % 100; n < 400 && !server; n += 7) {
             if (fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)) || fs::exists(fmt::format("/tmp/.X{}-lock", n))) continue;
-            display = fmt::format(":{}", n);
-            xvfb = platform::ChildProcess::spawn({.program = "Xvfb",
-                                                  .args = {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                                                  .discard_output = true});
+            name = fmt::format(":{}", n);
+            server = platform::ChildProcess::spawn({.program = "Xvfb",
+                                                    .args = {name, "-screen", "0", size + "x24", "-nolisten", "tcp"},
+                                                    .discard_output = true});
             auto socket = fmt::format("/tmp/.X11-unix/X{}", n);
-            for (int i = 0; i < 200 && !fs::exists(socket) && !xvfb->try_wait(); ++i) {
+            for (int i = 0; i < 200 && !fs::exists(socket) && !server->try_wait(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             // Another server may have taken the number first: then ours has quit.
-            if (!fs::exists(socket) || xvfb->try_wait()) xvfb.reset();
+            if (!fs::exists(socket) || server->try_wait()) server.reset();
         }
+        return server;
+    }
+
+    static void stop(std::unique_ptr<platform::ChildProcess>& process) {
+        if (!process) return;
+        process->terminate();
+        process->wait();
+        process.reset();
+    }
+
+    static void SetUpTestSuite() {
+        if (!fs::exists(launcher_path()) || !platform::find_in_path("Xvfb")) return;
+        start_bus();
+        xvfb = start_xvfb("1280x800", display);
     }
 
     static void TearDownTestSuite() {
-        if (bus) {
-            bus->terminate();
-            bus->wait();
-            bus.reset();
-        }
-        if (xvfb) {
-            xvfb->terminate();
-            xvfb->wait();
-            xvfb.reset();
-        }
+        stop(bus);
+        stop(xvfb);
     }
 
     void SetUp() override {
@@ -112,6 +121,7 @@ protected:
     FakeServer server;
     fs::path report = dir.path() / "report.txt";
     std::unique_ptr<platform::ChildProcess> program;
+    std::string screen = display;  // where this test's program shows its windows
 
     std::string app_id = fmt::format("example.vellora.launcher.test{}_{}", ::getpid(), next_id++);
     static inline int next_id = 0;
@@ -132,7 +142,7 @@ protected:
         auto set = [&](const char* name, std::optional<std::string> value) {
             env.push_back(std::make_unique<EnvGuard>(name, std::move(value)));
         };
-        set("DISPLAY", display);
+        set("DISPLAY", screen);
         set("GDK_BACKEND", "x11");
         set("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
         set("LIBGL_ALWAYS_SOFTWARE", "1");
@@ -519,6 +529,99 @@ TEST_P(BridgeGuaranteeTest, Holds) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, BridgeGuaranteeTest,
                          ::testing::Combine(::testing::Values("gtk", "browser"), ::testing::ValuesIn(kGuarantees)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
+
+// ---- the windows' size follows the UI's scale --------------------------------
+
+struct ScaleCase {
+    const char* name;
+    bool large_screen;          // 1920x1200, else the suite's 1280x800
+    std::optional<int> stored;  // uiScale in the settings file at start; none: no file
+    int saved;                  // the page then saves this scale, as the UI does
+    std::optional<std::pair<int, int>> mapped;  // the main page's size at start; none: as much as the screen allows
+    std::pair<int, int> sized;                  // ... after the save
+};
+
+const ScaleCase kScales[] = {
+    {"StartsScaledAndShrinksBack", true, 150, 100, std::pair(1620, 1020), {1080, 680}},
+    {"StartsAtItsBaseSizeAndGrows", true, std::nullopt, 130, std::pair(1080, 680), {1404, 884}},
+    {"StaysWithinASmallerScreen", false, 150, 80, std::nullopt, {864, 544}},
+};
+
+class WindowScaleTest : public LauncherWindowTest,
+                        public ::testing::WithParamInterface<std::tuple<std::string, ScaleCase>> {
+protected:
+    static inline std::unique_ptr<platform::ChildProcess> large_xvfb;
+    static inline std::string large_display;
+
+    static void SetUpTestSuite() {
+        LauncherWindowTest::SetUpTestSuite();
+        if (xvfb) large_xvfb = start_xvfb("1920x1200", large_display);
+    }
+
+    static void TearDownTestSuite() {
+        stop(large_xvfb);
+        LauncherWindowTest::TearDownTestSuite();
+    }
+};
+
+// "<prefix>WxH..." in the report: the size.
+std::optional<std::pair<int, int>> reported_size(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const auto& line : lines) {
+        if (!line.starts_with(prefix)) continue;
+        int width = 0, height = 0;
+        if (std::sscanf(line.c_str() + prefix.size(), "%dx%d", &width, &height) == 2) return std::pair(width, height);
+    }
+    return std::nullopt;
+}
+
+TEST_P(WindowScaleTest, MainWindowFollowsTheUiScale) {
+    const auto& [shell, c] = GetParam();
+    if (shell == "browser" && !platform::find_in_path("chromium")) GTEST_SKIP() << "no chromium";
+    if (c.large_screen) {
+        if (!large_xvfb) GTEST_SKIP() << "no second Xvfb";
+        screen = large_display;
+    }
+    if (c.stored) dir.write(".vellora_launcher/settings.json", fmt::format(R"({{"uiScale":{}}})", *c.stored));
+    // The UI zooms its root element before saving; the window must still
+    // get the scaled size, not the scaled size scaled again.
+    const std::string script = std::string(kPageHelpers) + fmt::format(R"(if (v.label === "main") {{
+  window.addEventListener("load", async () => {{
+    const settings = await v.invoke("load_settings");
+    report("scale " + settings.uiScale);
+    document.documentElement.style.zoom = String({0} / 100);
+    await v.invoke("save_settings", {{settings: {{...settings, uiScale: {0}}}}});
+    report("saved");
+  }});
+}})",
+                                                                       c.saved);
+    start(script, {{"LAUNCHER_SHELL", shell}});
+    const std::string frame = shell == "browser" ? " frame=native" : "";
+    const std::string sized = fmt::format("sized main {}x{}{}", c.sized.first, c.sized.second, frame);
+    auto lines = wait_for({"page main saved", sized});
+    auto all = fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_TRUE(has_line(lines, fmt::format("page main scale {}", c.stored.value_or(100)))) << all;
+
+    auto mapped = reported_size(lines, "mapped main ");
+    ASSERT_TRUE(mapped) << all;
+    if (c.mapped) {
+        EXPECT_EQ(*mapped, *c.mapped) << all;
+    } else {
+        EXPECT_LE(mapped->first, 1280) << all;
+        EXPECT_LE(mapped->second, 800) << all;
+        EXPECT_GT(mapped->first, 1080) << "it grew as far as the screen allows\n" << all;
+        EXPECT_GT(mapped->second, 680) << "it grew as far as the screen allows\n" << all;
+    }
+    EXPECT_TRUE(has_line(lines, sized)) << all;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("sized main "); }), 1)
+        << "one resize for one new scale\n" << all;
+    EXPECT_FALSE(has_prefix(lines, "mapped debug-console")) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, WindowScaleTest,
+                         ::testing::Combine(::testing::Values("gtk", "browser"), ::testing::ValuesIn(kScales)),
                          [](const auto& info) {
                              return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });

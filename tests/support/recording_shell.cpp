@@ -23,6 +23,11 @@ std::optional<std::string> RecordingShell::pick_folder(const std::optional<std::
 
 void RecordingShell::open_url(const std::string&) {}
 
+void RecordingShell::scale_windows(std::uint32_t percent) {
+    std::lock_guard lock(mutex_);
+    scales_.push_back(percent);
+}
+
 std::vector<RecordedEvent> RecordingShell::events() const {
     std::lock_guard lock(mutex_);
     return events_;
@@ -42,6 +47,11 @@ std::vector<std::pair<std::string, shell::WindowOp>> RecordingShell::window_ops(
     return ops_;
 }
 
+std::vector<std::uint32_t> RecordingShell::scales() const {
+    std::lock_guard lock(mutex_);
+    return scales_;
+}
+
 void RecordingShell::remove_window(const std::string& label) {
     std::lock_guard lock(mutex_);
     windows_.erase(label);
@@ -51,6 +61,7 @@ void RecordingShell::clear() {
     std::lock_guard lock(mutex_);
     events_.clear();
     ops_.clear();
+    scales_.clear();
 }
 
 }  // namespace vellora::testing

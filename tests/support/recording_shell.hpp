@@ -1,5 +1,6 @@
 #pragma once
-// An in-process shell for tests: records every event and window operation.
+// An in-process shell for tests: records every event, window operation and
+// scale.
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,11 +25,14 @@ public:
     void window(std::string_view label, shell::WindowOp op) override;
     std::optional<std::string> pick_folder(const std::optional<std::string>& start) override;
     void open_url(const std::string& url) override;
+    void scale_windows(std::uint32_t percent) override;
 
     std::vector<RecordedEvent> events() const;
     // Payloads of one event name, in emission order (each emission once).
     std::vector<ordered_json> payloads(const std::string& event) const;
     std::vector<std::pair<std::string, shell::WindowOp>> window_ops() const;
+    // Every scale the windows were told, in order.
+    std::vector<std::uint32_t> scales() const;
     void remove_window(const std::string& label);
     void clear();
 
@@ -39,6 +43,7 @@ private:
     std::set<std::string, std::less<>> windows_;
     std::vector<RecordedEvent> events_;
     std::vector<std::pair<std::string, shell::WindowOp>> ops_;
+    std::vector<std::uint32_t> scales_;
 };
 
 }  // namespace vellora::testing

@@ -1,5 +1,7 @@
 #include "app/browser/browser_shell.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -75,8 +77,8 @@ void BrowserShell::open_windows() {
     BrowserLaunch launch{.program = find_browser(),
                          .profile = options_.profile,
                          .start_url = blank_page(main_window_layout().title),
-                         .width = main_window_layout().width,
-                         .height = main_window_layout().height,
+                         .width = scaled_size(main_window_layout(), scale()).width,
+                         .height = scaled_size(main_window_layout(), scale()).height,
                          .debug_port = options_.debug_port,
                          .software_rendering = platform::renders_in_software()};
     log_debugf("[launcher.shell] starting {} for the app windows", platform::path_text(launch.program));
@@ -126,6 +128,7 @@ void BrowserShell::open_window(const WindowLayout& layout, const std::optional<s
     const std::string& label = layout.label;
     Window w;
     w.label = label;
+    w.layout = &layout;
     w.target = existing ? *existing
                         : as_string(client_->call("Target.createTarget",
                                                   {{"url", blank_page(layout.title)}, {"newWindow", true}}),
@@ -149,34 +152,60 @@ void BrowserShell::open_window(const WindowLayout& layout, const std::optional<s
     client_->call("Fetch.enable", {{"patterns", patterns}}, s);
     client_->call("Runtime.addBinding", {{"name", kBinding}}, s);
     client_->call("Page.addScriptToEvaluateOnNewDocument", {{"source", bridge_script(label, kNativeFrame)}}, s);
-    fit_inner_size(w, layout.width, layout.height);
+    fit_to_scale(w, true);
     // Its answer comes only once the navigation commits, which needs the
     // intercepted request answered first: not waited for.
     client_->send("Page.navigate", {{"url", entry_url()}}, s);
 }
 
-void BrowserShell::fit_inner_size(const Window& w, int width, int height) {
-    // The outer size that gives the page `width` x `height` depends on the
-    // browser's frame: measure the page and correct the window by the difference.
+void BrowserShell::fit_to_scale(const Window& w, bool opening) {
+    // The outer size that gives the page its size depends on the browser's
+    // frame: measure the page and correct the window by the difference. The
+    // UI's zoom on its root element leaves the page's inner size as it is.
     try {
         auto measure = [&] {
-            json r = client_->call("Runtime.evaluate",
-                                   {{"expression", "[innerWidth, innerHeight]"}, {"returnByValue", true}}, w.session);
+            json r = client_->call(
+                "Runtime.evaluate",
+                {{"expression", "[innerWidth, innerHeight, screen.availLeft, screen.availTop, screen.availWidth, "
+                                "screen.availHeight]"},
+                 {"returnByValue", true}},
+                w.session);
             const json& v = r["result"]["value"];
-            return std::pair<int, int>(v.at(0).get<int>(), v.at(1).get<int>());
+            auto at = [&](std::size_t i) { return v.at(i).get<int>(); };
+            return std::pair<WindowSize, std::array<int, 4>>({at(0), at(1)}, {at(2), at(3), at(4), at(5)});
         };
-        auto [inner_w, inner_h] = measure();
-        if (inner_w != width || inner_h != height) {
-            json bounds = client_->call("Browser.getWindowBounds", {{"windowId", w.window_id}})["bounds"];
-            client_->call("Browser.setWindowBounds",
-                          {{"windowId", w.window_id},
-                           {"bounds", {{"width", as_int(bounds, "width") + width - inner_w},
-                                       {"height", as_int(bounds, "height") + height - inner_h}}}});
+        const WindowSize wanted = scaled_size(*w.layout, scale());
+        const auto [inner, area] = measure();
+        const auto [area_left, area_top, area_width, area_height] = area;
+        json bounds = client_->call("Browser.getWindowBounds", {{"windowId", w.window_id}})["bounds"];
+        const std::string state = as_string(bounds, "windowState");
+        if (!state.empty() && state != "normal") {
+            log_debugf("[launcher.shell] window {} is {}: it keeps its size", w.label, state);
+            return;
         }
-        if (test_hooks::enabled()) {
+        const WindowSize outer = fit_within({as_int(bounds, "width") + wanted.width - inner.width,
+                                             as_int(bounds, "height") + wanted.height - inner.height},
+                                            {area_width, area_height});
+        const bool resized = outer.width != as_int(bounds, "width") || outer.height != as_int(bounds, "height");
+        if (resized) {
+            json target = {{"width", outer.width}, {"height", outer.height}};
+            // A window that grew past the work area's edge moves back in.
+            if (area_width > 0 && area_height > 0) {
+                target["left"] = std::max(area_left, std::min(as_int(bounds, "left"), area_left + area_width - outer.width));
+                target["top"] = std::max(area_top, std::min(as_int(bounds, "top"), area_top + area_height - outer.height));
+            }
+            client_->call("Browser.setWindowBounds", {{"windowId", w.window_id}, {"bounds", target}});
+        }
+        if (test_hooks::enabled() && (opening || resized)) {
+            // The window system takes a moment to apply the bounds.
             std::this_thread::sleep_for(100ms);
-            auto [got_w, got_h] = measure();
-            test_hooks::report(fmt::format("mapped {} {}x{} frame=native", w.label, got_w, got_h));
+            WindowSize got = measure().first;
+            for (int i = 0; resized && got == inner && i < 20; ++i) {
+                std::this_thread::sleep_for(50ms);
+                got = measure().first;
+            }
+            test_hooks::report(fmt::format("{} {} {}x{} frame=native", opening ? "mapped" : "sized", w.label, got.width,
+                                           got.height));
         }
     } catch (const std::exception& e) {
         log_debugf("[launcher.shell] could not size window {}: {}", w.label, chain_text(e));
@@ -230,6 +259,22 @@ std::optional<BrowserShell::Window> BrowserShell::find_by_session(const std::str
 }
 
 // ---- Shell ----------------------------------------------------------------------
+
+void BrowserShell::scale_windows(std::uint32_t percent) {
+    set_scale(percent);
+    // On the main thread, after any window still opening.
+    std::weak_ptr<BrowserShell> weak = weak_from_this();
+    post_to_main([weak] {
+        auto self = weak.lock();
+        if (!self || !self->client_) return;
+        std::vector<Window> windows;
+        {
+            std::lock_guard lock(self->mutex_);
+            for (const auto& [label, w] : self->windows_) windows.push_back(w);
+        }
+        for (const auto& w : windows) self->fit_to_scale(w, false);
+    });
+}
 
 void BrowserShell::emit(std::string_view target, std::string_view event, const ordered_json& payload) {
     bridge_->emit(target, event, payload);

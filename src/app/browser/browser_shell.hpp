@@ -48,10 +48,12 @@ public:
     void window(std::string_view label, shell::WindowOp op) override;
     std::optional<std::string> pick_folder(const std::optional<std::string>& start) override;
     void open_url(const std::string& url) override;
+    void scale_windows(std::uint32_t percent) override;
 
 private:
     struct Window {
         std::string label;
+        const WindowLayout* layout = nullptr;
         std::string target;    // also the id of its main frame
         std::string session;
         int window_id = 0;     // the browser's window
@@ -64,7 +66,10 @@ private:
     std::optional<Window> find_by_session(const std::string& session) const;
     // Only the label, title and size of `layout` apply: the browser draws the frame.
     void open_window(const WindowLayout& layout, const std::optional<std::string>& target);
-    void fit_inner_size(const Window& w, int width, int height);
+    // Gives the page of `w` its layout's size at the UI's scale, the window
+    // staying within the screen's work area; a maximised, minimised or full
+    // screen window keeps its size. `opening`: the window is new.
+    void fit_to_scale(const Window& w, bool opening);
     void show_debug_console();
 
     void on_event(const DevToolsEvent& event);  // main thread

@@ -1,4 +1,7 @@
 #include "commands/settings/settings.hpp"
+
+#include <utility>
+
 #include "platform/system_language.hpp"
 #include "services/discord/presence.hpp"
 #include "services/http/client.hpp"
@@ -10,12 +13,16 @@ namespace {
 
 constexpr const char* kSettingsFile = "settings.json";
 
-// The record becomes the state's; the Discord presence follows its switch
-// and the downloads under way their speed limit, at once.
+// The record becomes the state's; the Discord presence follows its switch,
+// the downloads under way their speed limit and the windows a new UI scale,
+// at once.
 void adopt(state::AppState& state, models::LauncherSettings settings) {
     if (state.discord) state.discord->set_shown(settings.discord_presence);
     state.client->bandwidth_cap().set_rate(services::http::bytes_per_second(settings.download_speed_limit));
-    state.settings.set(std::move(settings));
+    const auto scale = settings.ui_scale;
+    const auto previous =
+        state.settings.with([&](models::LauncherSettings& current) { return std::exchange(current, std::move(settings)).ui_scale; });
+    if (scale != previous) state.shell().scale_windows(scale);
 }
 
 // Before any settings were saved, the launcher speaks the system's language
