@@ -37,6 +37,7 @@ public:
     void window(std::string_view, shell::WindowOp) override {}
     std::optional<std::string> pick_folder(const std::optional<std::string>&) override { return std::nullopt; }
     void open_url(const std::string&) override {}
+    void scale_windows(std::uint32_t) override {}
 };
 
 la_ssize_t append_bytes(archive*, void* client, const void* buffer, size_t length) {
