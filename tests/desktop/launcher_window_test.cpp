@@ -595,7 +595,8 @@ if (v.label === "main") {
     start(script, env);
     const std::string display = "page debug-console display " + c.display;
     auto lines = wait_for({display, "page debug-console log event", "mapped debug-console 760x460 frame=native"});
-    auto all = fmt::format("{}", fmt::join(lines, "\n"));
+    auto status = program->try_wait();
+    auto all = fmt::format("program: {}\n{}", status ? status->describe() : "running", fmt::join(lines, "\n"));
     EXPECT_TRUE(has_line(lines, display)) << all;
     EXPECT_TRUE(has_line(lines, "page debug-console log event")) << all;
     EXPECT_TRUE(has_line(lines, "mapped debug-console 760x460 frame=native")) << all;
