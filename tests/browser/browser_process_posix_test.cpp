@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "app/browser/browser_process.hpp"
 #include "app/browser/devtools_client.hpp"
@@ -115,6 +118,67 @@ TEST_F(BrowserProcessTest, TheBrowserIsFoundOrNamedInTheError) {
         ADD_FAILURE() << "found a browser on an empty PATH";
     } catch (const Error& e) {
         EXPECT_TRUE(contains(e.chain_text(), "no Chromium-based browser found (tried chromium")) << e.chain_text();
+    }
+}
+
+// A start that only hands a window over: it notes what it got in the
+// profile folder, then ends, or stays when its page says so.
+constexpr const char* kFakeRequest = R"(#!/usr/bin/env python3
+import json, os, sys, time
+fds = sorted(int(n) for n in os.listdir("/proc/self/fd"))
+profile = next(a.split("=", 1)[1] for a in sys.argv if a.startswith("--user-data-dir="))
+with open(os.path.join(profile, "request.part"), "w") as f:
+    json.dump({"argv": sys.argv[1:], "fds": fds, "pid": os.getpid()}, f)
+os.replace(os.path.join(profile, "request.part"), os.path.join(profile, "request.json"))
+if "--app=data:text/html,stay" in sys.argv:
+    time.sleep(600)
+sys.exit(3)
+)";
+
+TEST_F(BrowserProcessTest, AWindowRequestGetsNoPipeAndIsAlwaysReaped) {
+    const fs::path request = dir.write("fake-request", kFakeRequest);
+    fs::permissions(request, fs::perms::owner_all);
+    const fs::path profile = dir.path() / "profile";
+    fs::create_directories(profile);
+    // The browser that runs meanwhile, with its pipe open in the launcher.
+    auto running = BrowserProcess::start({.program = browser, .profile = profile, .start_url = "data:text/html,main"});
+
+    struct Case {
+        std::string page;
+        bool ends_by_itself;
+    };
+    for (const Case& c : {Case{"data:text/html,console", true}, Case{"data:text/html,stay", false}}) {
+        SCOPED_TRACE(c.page);
+        fs::remove(profile / "request.json");
+        auto process = BrowserProcess::request_window(
+            {.program = request, .profile = profile, .start_url = c.page, .width = 760, .height = 460, .debug_port = 9333});
+        EXPECT_EQ(process->take_to_browser(), -1);
+        for (int i = 0; i < 200 && !fs::exists(profile / "request.json"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        json noted = parse_json(read_file(profile / "request.json"));
+        if (c.ends_by_itself) {
+            ASSERT_TRUE(process->wait_exit(10000));
+            auto status = process->exit_status();
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->describe(), "exit code: 3");
+        } else {
+            EXPECT_FALSE(process->exit_status());
+        }
+        process.reset();
+        // Ended and waited for: not even a zombie is left.
+        EXPECT_EQ(::kill(noted["pid"].get<int>(), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+
+        // 0-2 and the descriptor listing /proc/self/fd itself.
+        EXPECT_EQ(noted["fds"].get<std::vector<int>>(), std::vector<int>({0, 1, 2, 3})) << noted.dump();
+        auto argv = noted["argv"].get<std::vector<std::string>>();
+        for (const std::string& wanted : {"--app=" + c.page, "--user-data-dir=" + profile.string(), std::string("--no-first-run"),
+                                         std::string("--disable-extensions")}) {
+            EXPECT_NE(std::find(argv.begin(), argv.end(), wanted), argv.end()) << wanted << " in " << noted["argv"].dump();
+        }
+        EXPECT_TRUE(std::none_of(argv.begin(), argv.end(), [](const std::string& a) { return a.starts_with("--remote-debugging"); }))
+            << "neither the pipe nor the port: " << noted["argv"].dump();
     }
 }
 

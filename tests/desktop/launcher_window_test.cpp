@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -625,6 +626,98 @@ INSTANTIATE_TEST_SUITE_P(Shells, WindowScaleTest,
                          [](const auto& info) {
                              return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });
+
+// Children of `pid` that have ended and were never waited for.
+std::vector<std::string> zombie_children(int pid) {
+    std::vector<std::string> zombies;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        auto end = stat.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream rest(stat.substr(end + 1));
+        std::string state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid && state == "Z") zombies.push_back(stat.substr(0, end + 1));
+    }
+    return zombies;
+}
+
+// A browser whose later starts fail instead of handing their window over to
+// the running one.
+constexpr const char* kNoHandOverBrowser = R"(#!/bin/sh
+case " $* " in *" --remote-debugging-pipe "*) exec chromium "$@" ;; esac
+exit 7
+)";
+
+struct ConsoleCase {
+    const char* name;
+    const char* browser;  // LAUNCHER_BROWSER's script; nullptr: chromium itself
+    std::string display;  // the console's display mode
+    std::string log;      // in launcher.log when the console could not be an app window
+};
+
+const ConsoleCase kConsoleCases[] = {
+    {"AnAppWindow", nullptr, "standalone", ""},
+    {"ABrowserWindowWhenTheBrowserTakesNoWindowOver", kNoHandOverBrowser, "browser",
+     "[launcher.shell] could not open window debug-console as an app window; opening a browser window instead: "
+     "no app window appeared; the browser started for it ended (exit code: 7)"},
+};
+
+class BrowserDebugConsoleTest : public LauncherWindowTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(BrowserDebugConsoleTest, Opens) {
+    const ConsoleCase& c = GetParam();
+    if (!platform::find_in_path("chromium")) GTEST_SKIP() << "no chromium";
+    // The main window opens the console; the console tells how the browser
+    // shows it (an app window is "standalone", a tabbed one "browser"), then
+    // asks the main window for an update check, whose log line it must hear.
+    const std::string script = std::string(kPageHelpers) + R"js(
+if (v.label === "main") {
+  window.addEventListener("load", () => v.showDebugConsole());
+  v.listen("test://console-listens", () => v.invoke("check_launcher_update"));
+} else {
+  const modes = ["standalone", "browser", "minimal-ui"];
+  report("display " + (modes.find((m) => matchMedia("(display-mode: " + m + ")").matches) || "unknown"));
+  let sawLog = false;
+  v.listen("launcher://log", (line) => {
+    if (!sawLog && String(line).includes("checking for an update")) { sawLog = true; report("log event"); }
+  });
+  v.emitTo("main", "test://console-listens", null);
+})js";
+    std::map<std::string, std::string> env = {{"LAUNCHER_SHELL", "browser"}};
+    if (c.browser) {
+        const fs::path browser = dir.write("browser.sh", c.browser);
+        fs::permissions(browser, fs::perms::owner_all);
+        env["LAUNCHER_BROWSER"] = browser.string();
+    }
+    start(script, env);
+    const std::string display = "page debug-console display " + c.display;
+    auto lines = wait_for({display, "page debug-console log event", "mapped debug-console 760x460 frame=native"});
+    auto status = program->try_wait();
+    auto all = fmt::format("program: {}\n{}", status ? status->describe() : "running", fmt::join(lines, "\n"));
+    EXPECT_TRUE(has_line(lines, display)) << all;
+    EXPECT_TRUE(has_line(lines, "page debug-console log event")) << all;
+    EXPECT_TRUE(has_line(lines, "mapped debug-console 760x460 frame=native")) << all;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("page debug-console display"); }), 1)
+        << "one console window\n" << all;
+    EXPECT_EQ(zombie_children(program->pid()), std::vector<std::string>{});
+    auto log = read_lines(dir.path() / ".vellora_launcher" / "launcher.log");
+    if (c.log.empty()) {
+        EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const auto& l) { return contains(l, "as an app window"); }))
+            << fmt::format("{}", fmt::join(log, "\n"));
+    } else {
+        EXPECT_TRUE(has_line(log, c.log)) << fmt::format("{}", fmt::join(log, "\n"));
+    }
+    screenshot(fmt::format("browser-debug-console-{}.png", c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Browser, BrowserDebugConsoleTest, ::testing::ValuesIn(kConsoleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vellora::testing

@@ -14,9 +14,8 @@ std::string utf8(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
+std::vector<std::string> window_request_arguments(const BrowserLaunch& launch) {
     std::vector<std::string> args = {
-        "--remote-debugging-pipe",
         "--user-data-dir=" + utf8(launch.profile),
         "--app=" + launch.start_url,
         fmt::format("--window-size={},{}", launch.width, launch.height),
@@ -43,6 +42,12 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
         args.push_back("--disable-gpu");
         args.push_back("--in-process-gpu");
     }
+    return args;
+}
+
+std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
+    std::vector<std::string> args = window_request_arguments(launch);
+    args.insert(args.begin(), "--remote-debugging-pipe");
     if (launch.debug_port) {
         args.push_back("--remote-debugging-address=127.0.0.1");
         args.push_back(fmt::format("--remote-debugging-port={}", *launch.debug_port));

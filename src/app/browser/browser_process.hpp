@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.hpp"
+
 namespace vellora::app::browser {
 
 // The browser to use: LAUNCHER_BROWSER when set (a path or a name on PATH),
@@ -33,11 +35,20 @@ struct BrowserLaunch {
 // networking or first-run questions.
 std::vector<std::string> browser_arguments(const BrowserLaunch& launch);
 
+// The same without the pipe or a port: for a start that hands its window
+// over to the browser already running on the profile.
+std::vector<std::string> window_request_arguments(const BrowserLaunch& launch);
+
 // A started browser with the launcher's ends of the DevTools pipe.
 class BrowserProcess {
 public:
     // Throws vellora::Error when the browser cannot be started.
     static std::unique_ptr<BrowserProcess> start(const BrowserLaunch& launch);
+    // The browser started once more on the profile of a running one, to open
+    // an app window at `launch.start_url` there (only a start's window comes
+    // without tabs and address bar): it hands its command line over to the
+    // running browser and ends. It has no pipe. Throws like start.
+    static std::unique_ptr<BrowserProcess> request_window(const BrowserLaunch& launch);
     ~BrowserProcess();  // ends the browser if it still runs (after a grace period)
     BrowserProcess(const BrowserProcess&) = delete;
     BrowserProcess& operator=(const BrowserProcess&) = delete;
@@ -49,6 +60,8 @@ public:
     // Waits up to `ms` for the browser to end; true when it has.
     bool wait_exit(int ms);
     void kill();
+    // How it ended; nullopt while it runs.
+    std::optional<platform::ExitStatus> exit_status();
 
     struct Impl;
 

@@ -22,7 +22,7 @@ struct BrowserProcess::Impl {
     std::unique_ptr<platform::ChildProcess> child;
     int to_browser = -1;
     int from_browser = -1;
-    bool ended = false;
+    std::optional<platform::ExitStatus> status;  // once it has ended
 };
 
 std::filesystem::path find_browser() {
@@ -42,6 +42,22 @@ std::filesystem::path find_browser() {
          "google-chrome-stable on PATH; LAUNCHER_BROWSER names another)");
 }
 
+namespace {
+
+std::unique_ptr<platform::ChildProcess> spawn_browser(const BrowserLaunch& launch, std::vector<std::string> args,
+                                                      std::vector<int> pass_fds) {
+    // Chromium refuses to run as root without this; only tests run so.
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    try {
+        return platform::ChildProcess::spawn(
+            {.program = launch.program.string(), .args = args, .discard_output = true, .pass_fds = std::move(pass_fds)});
+    } catch (const std::exception& e) {
+        throw Error(fmt::format("cannot start the browser {}", platform::path_text(launch.program)), e);
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launch) {
     // Socket pairs rather than pipes: the launcher writes without SIGPIPE
     // when the browser is gone; the browser reads and writes them alike.
@@ -57,21 +73,21 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
     }
     auto impl = std::make_unique<Impl>();
     try {
-        std::vector<std::string> args = browser_arguments(launch);
-        // Chromium refuses to run as root without this; only tests run so.
-        if (::geteuid() == 0) args.push_back("--no-sandbox");
-        impl->child = platform::ChildProcess::spawn({.program = launch.program.string(),
-                                                     .args = args,
-                                                     .discard_output = true,
-                                                     .pass_fds = {commands[1], answers[1]}});
-    } catch (const std::exception& e) {
+        impl->child = spawn_browser(launch, browser_arguments(launch), {commands[1], answers[1]});
+    } catch (const std::exception&) {
         for (int fd : {commands[0], commands[1], answers[0], answers[1]}) ::close(fd);
-        throw Error(fmt::format("cannot start the browser {}", platform::path_text(launch.program)), e);
+        throw;
     }
     ::close(commands[1]);
     ::close(answers[1]);
     impl->to_browser = commands[0];
     impl->from_browser = answers[0];
+    return std::unique_ptr<BrowserProcess>(new BrowserProcess(std::move(impl)));
+}
+
+std::unique_ptr<BrowserProcess> BrowserProcess::request_window(const BrowserLaunch& launch) {
+    auto impl = std::make_unique<Impl>();
+    impl->child = spawn_browser(launch, window_request_arguments(launch), {});
     return std::unique_ptr<BrowserProcess>(new BrowserProcess(std::move(impl)));
 }
 
@@ -89,26 +105,33 @@ int BrowserProcess::take_to_browser() { return std::exchange(impl_->to_browser, 
 int BrowserProcess::take_from_browser() { return std::exchange(impl_->from_browser, -1); }
 
 bool BrowserProcess::wait_exit(int ms) {
-    if (impl_->ended) return true;
+    if (impl_->status) return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         try {
-            if (impl_->child->try_wait()) return impl_->ended = true;
+            impl_->status = impl_->child->try_wait();
         } catch (const std::exception&) {
-            return impl_->ended = true;
+            // Nothing left to wait for: it is gone.
+            impl_->status = platform::ExitStatus{.exited = true, .code = -1};
         }
+        if (impl_->status) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 void BrowserProcess::kill() {
-    if (impl_->ended) return;
+    if (impl_->status) return;
     impl_->child->terminate();
     if (!wait_exit(2000)) {
         ::kill(impl_->child->pid(), SIGKILL);
         wait_exit(2000);
     }
+}
+
+std::optional<platform::ExitStatus> BrowserProcess::exit_status() {
+    wait_exit(0);
+    return impl_->status;
 }
 
 }  // namespace vellora::app::browser

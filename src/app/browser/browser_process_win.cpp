@@ -176,6 +176,28 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launc
     return std::unique_ptr<BrowserProcess>(new BrowserProcess(std::move(impl)));
 }
 
+std::unique_ptr<BrowserProcess> BrowserProcess::request_window(const BrowserLaunch& launch) {
+    auto impl = std::make_unique<Impl>();
+    const std::wstring program = launch.program.wstring();
+    std::wstring command;
+    try {
+        command = platform::widen(
+            platform::windows_command_line(platform::narrow(program), window_request_arguments(launch)));
+    } catch (const std::exception& e) {
+        throw Error("cannot start the browser", e);
+    }
+    // It inherits no handle at all: it only hands its command line over.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &impl->info)) {
+        throw Error(fmt::format("cannot start the browser {}", platform::narrow(program)),
+                    Error(platform::windows_error_message(GetLastError())));
+    }
+    CloseHandle(impl->info.hThread);
+    return std::unique_ptr<BrowserProcess>(new BrowserProcess(std::move(impl)));
+}
+
 BrowserProcess::BrowserProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 BrowserProcess::~BrowserProcess() {
@@ -197,6 +219,12 @@ bool BrowserProcess::wait_exit(int ms) {
 void BrowserProcess::kill() {
     TerminateProcess(impl_->info.hProcess, 1);
     WaitForSingleObject(impl_->info.hProcess, 2000);
+}
+
+std::optional<platform::ExitStatus> BrowserProcess::exit_status() {
+    DWORD code = 0;
+    if (!wait_exit(0) || !GetExitCodeProcess(impl_->info.hProcess, &code)) return std::nullopt;
+    return platform::ExitStatus{.exited = true, .code = static_cast<int>(code)};
 }
 
 }  // namespace vellora::app::browser

@@ -73,14 +73,19 @@ BrowserShell::~BrowserShell() { close_all(); }
 
 // ---- windows --------------------------------------------------------------------
 
+BrowserLaunch BrowserShell::launch_for(const WindowLayout& layout) const {
+    return {.program = browser_,
+            .profile = options_.profile,
+            .start_url = blank_page(layout.title),
+            .width = scaled_size(layout, scale()).width,
+            .height = scaled_size(layout, scale()).height,
+            .debug_port = options_.debug_port,
+            .software_rendering = platform::renders_in_software()};
+}
+
 void BrowserShell::open_windows() {
-    BrowserLaunch launch{.program = find_browser(),
-                         .profile = options_.profile,
-                         .start_url = blank_page(main_window_layout().title),
-                         .width = scaled_size(main_window_layout(), scale()).width,
-                         .height = scaled_size(main_window_layout(), scale()).height,
-                         .debug_port = options_.debug_port,
-                         .software_rendering = platform::renders_in_software()};
+    browser_ = find_browser();
+    const BrowserLaunch launch = launch_for(main_window_layout());
     log_debugf("[launcher.shell] starting {} for the app windows", platform::path_text(launch.program));
     process_ = BrowserProcess::start(launch);
     client_ = std::make_unique<DevToolsClient>(process_->take_to_browser(), process_->take_from_browser());
@@ -108,20 +113,49 @@ void BrowserShell::open_windows() {
             log_debugf("[launcher.shell] {}", chain_text(e));
         }
         // The app window's page appears shortly after the browser starts.
-        std::string target;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (target.empty()) {
-            for (const json& info : client_->call("Target.getTargets").value("targetInfos", json::array())) {
-                if (as_string(info, "type") == "page" && as_string(info, "url").starts_with("data:")) {
-                    target = as_string(info, "targetId");
-                }
-            }
-            if (!target.empty()) break;
-            if (std::chrono::steady_clock::now() > deadline) fail("no app window appeared within 20 s");
-            std::this_thread::sleep_for(50ms);
-        }
-        open_window(main_window_layout(), target);
+        open_window(main_window_layout(), wait_for_page(launch.start_url, *process_, 20s));
     });
+}
+
+std::string BrowserShell::wait_for_page(const std::string& url, BrowserProcess& opener, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    for (;;) {
+        for (const json& info : client_->call("Target.getTargets").value("targetInfos", json::array())) {
+            const std::string target = as_string(info, "targetId");
+            if (as_string(info, "type") != "page" || as_string(info, "url") != url) continue;
+            std::lock_guard lock(mutex_);
+            // Another window's first page has another title: only a window
+            // opened for the same layout before (and then given up) can match.
+            if (std::none_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.second.target == target; })) {
+                return target;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!ended && opener.wait_exit(0)) {
+            // Once the start has ended, its window follows at once or never.
+            ended = true;
+            deadline = std::min(deadline, now + 3s);
+        }
+        if (now > deadline) {
+            auto status = opener.exit_status();
+            if (status) fail("no app window appeared; the browser started for it ended ({})", status->describe());
+            fail("no app window appeared within {} s", limit.count());
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+std::optional<std::string> BrowserShell::request_app_window(const WindowLayout& layout) {
+    try {
+        const BrowserLaunch launch = launch_for(layout);
+        auto request = BrowserProcess::request_window(launch);
+        return wait_for_page(launch.start_url, *request, 10s);
+    } catch (const std::exception& e) {
+        log_debugf("[launcher.shell] could not open window {} as an app window; opening a browser window instead: {}",
+                   layout.label, chain_text(e));
+        return std::nullopt;
+    }
 }
 
 void BrowserShell::open_window(const WindowLayout& layout, const std::optional<std::string>& existing) {
@@ -215,7 +249,7 @@ void BrowserShell::fit_to_scale(const Window& w, bool opening) {
 void BrowserShell::show_debug_console() {
     if (!has_window(shell::kDebugConsoleWindow)) {
         try {
-            open_window(debug_console_layout(), std::nullopt);
+            open_window(debug_console_layout(), request_app_window(debug_console_layout()));
         } catch (const std::exception& e) {
             log_debugf("[launcher.shell] could not open the debug console: {}", chain_text(e));
             return;

@@ -9,6 +9,7 @@
 // Shell methods may be called from any thread: window state is behind a
 // mutex and the DevTools client is thread-safe. Events from the browser and
 // everything that touches the page bridge run on the main thread.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,7 +65,16 @@ private:
 
     std::optional<Window> find(std::string_view label) const;
     std::optional<Window> find_by_session(const std::string& session) const;
-    // Only the label, title and size of `layout` apply: the browser draws the frame.
+    BrowserLaunch launch_for(const WindowLayout& layout) const;
+    // The page target at `url` that is no window yet, once the browser
+    // `opener` started has shown it; throws when it has not within `limit`
+    // (or soon after `opener` has ended).
+    std::string wait_for_page(const std::string& url, BrowserProcess& opener, std::chrono::seconds limit);
+    // Opens an app window for `layout` in the running browser: its page
+    // target, or nullopt (with the reason logged) when that failed.
+    std::optional<std::string> request_app_window(const WindowLayout& layout);
+    // Only the label, title and size of `layout` apply: the browser draws the
+    // frame. Without a target, a new window is made over DevTools.
     void open_window(const WindowLayout& layout, const std::optional<std::string>& target);
     // Gives the page of `w` its layout's size at the UI's scale, the window
     // staying within the screen's work area; a maximised, minimised or full
@@ -82,6 +92,7 @@ private:
     void on_browser_gone(const Error& why);
 
     Options options_;
+    std::filesystem::path browser_;  // the program, once found
     std::shared_ptr<PageBridge> bridge_;
     std::unique_ptr<BrowserProcess> process_;
     std::unique_ptr<DevToolsClient> client_;
