@@ -83,8 +83,10 @@ int run(int argc, char** argv) {
         return 1;
     }
     shell->attach(&core->dispatcher());
-    // The windows open at the saved UI scale.
-    shell->scale_windows(core->state().settings.get().ui_scale);
+    // The windows open at the saved UI scale. Only stored: a resize queued
+    // now would reach the browser shell's window while its first page is
+    // still loading, and wait on the answer to that page's own request.
+    shell->set_scale(core->state().settings.get().ui_scale);
 
     try {
         shell->open_windows();

@@ -45,13 +45,12 @@ class DesktopShell : public shell::Shell {
 public:
     virtual void attach(lib::Dispatcher* dispatcher) = 0;
     // Main thread: creates the windows ("main" visible) at the scale last
-    // given to scale_windows. Throws vellora::Error.
+    // given to set_scale or scale_windows. Throws vellora::Error.
     virtual void open_windows() = 0;
     // Main thread, after the loop: closes the windows still open.
     virtual void close_all() = 0;
-
-protected:
-    // The UI's scale the windows are sized for; any thread.
+    // The UI's scale the windows are sized for; any thread. Setting it
+    // resizes nothing: before open_windows it is the size they open at.
     std::uint32_t scale() const { return scale_; }
     void set_scale(std::uint32_t percent) { scale_ = percent; }
 

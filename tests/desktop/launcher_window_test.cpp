@@ -619,6 +619,11 @@ TEST_P(WindowScaleTest, MainWindowFollowsTheUiScale) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("sized main "); }), 1)
         << "one resize for one new scale\n" << all;
     EXPECT_FALSE(has_prefix(lines, "mapped debug-console")) << all;
+    // Sizing never waits on a page still loading (the browser answers only
+    // once the launcher has served that page's request).
+    for (const auto& line : read_lines(dir.path() / ".vellora_launcher" / "launcher.log")) {
+        EXPECT_EQ(line.find("could not size window"), std::string::npos) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, WindowScaleTest,
